@@ -1,0 +1,1 @@
+# One block per benchmark program: quillet_bench(<name> SOURCES ... LIBS ...)

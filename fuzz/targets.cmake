@@ -1,0 +1,1 @@
+# One line per fuzz target: quillet_fuzz_target(<name> LIBS <libraries>)
