@@ -5,7 +5,7 @@ endfunction()
 
 # A core library: plain C++, linked by the editor, tests, benchmarks and fuzz targets alike.
 function(quillet_core_library name)
-  add_library(${name} STATIC ${ARGN})
+  add_library(${name} STATIC ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   quillet_warnings(${name})
 endfunction()
