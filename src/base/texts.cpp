@@ -3,7 +3,7 @@
 #include "base/services.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 
 namespace quillet {
 namespace {
@@ -16,65 +16,109 @@ struct Entry {
 // Each area of the program keeps its texts in its own include file.
 const Entry kBuiltIn[] = {
 #include "base/texts/general.inc"
+#include "base/texts/storage.inc"
 };
 
-std::map<std::string, std::string, std::less<>>& Table() {
-    static std::map<std::string, std::string, std::less<>> table = [] {
-        std::map<std::string, std::string, std::less<>> t;
-        for (const auto& e : kBuiltIn) t.emplace(e.key, e.text);
-        return t;
-    }();
-    return table;
+constexpr const char* kLanguageNameKey = "quillet.languagename^";
+
+struct TextState {
+    TStringMap table;
+    std::unique_ptr<TStringMap> windowTexts;
+    std::string languageName = "en";
+
+    TextState() { FillBuiltIn(); }
+    void FillBuiltIn() {
+        table.clear();
+        for (const auto& e : kBuiltIn)
+            if (!table.contains(e.key)) table.put(e.key, e.text); // the first definition wins
+    }
+};
+
+TextState& State() {
+    static TextState state;
+    return state;
 }
 
 } // namespace
 
-bool HasText(std::string_view key) {
-    auto& t = Table();
-    auto it = t.find(key);
-    return it != t.end() && !it->second.empty();
-}
+bool HasText(std::string_view key) { return State().table.contains(key); }
+
+const TStringMap& TextTable() { return State().table; }
 
 std::string Text(std::string_view key) {
-    auto& t = Table();
-    auto it = t.find(key);
-    if (it == t.end() || it->second.empty()) {
+    const std::string& text = State().table.get(key);
+    if (text.empty()) {
         services().messages->Show(MessageKind::Error,
                                   "Internal Error! The Text Value for " + std::string(key) +
                                       " could not be found in the internal Translation Map.",
                                   "Error");
         return "** Could not get Text **";
     }
-    return it->second;
+    return text;
 }
 
-std::string Text(std::string_view key, std::initializer_list<std::string_view> args) {
-    std::string pattern = Text(key);
+std::string SubstitutePlaceholders(std::string_view pattern, std::initializer_list<std::string_view> args) {
     std::string out;
     out.reserve(pattern.size());
-    for (size_t i = 0; i < pattern.size();) {
+    size_t i = 0;
+    while (i < pattern.size()) {
         if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            // Longest placeholder number that names an argument, so "%10" is not read as "%1" + "0".
+            // The whole run of digits is the number: with one argument "%10" is not "%1" followed by "0".
             size_t j = i + 1;
-            size_t n = 0, best = 0, bestEnd = 0;
+            size_t n = 0;
             while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
-                n = n * 10 + size_t(pattern[j] - '0');
+                if (n <= args.size()) n = n * 10 + size_t(pattern[j] - '0');
                 ++j;
-                if (n >= 1 && n <= args.size()) {
-                    best = n;
-                    bestEnd = j;
-                }
-                if (n > args.size()) break;
             }
-            if (best != 0) {
-                out += *(args.begin() + (best - 1));
-                i = bestEnd;
-                continue;
+            if (n >= 1 && n <= args.size()) {
+                out += *(args.begin() + (n - 1));
+            } else {
+                out.append(pattern.substr(i, j - i));
             }
+            i = j;
+            continue;
         }
         out += pattern[i++];
     }
     return out;
+}
+
+std::string Text(std::string_view key, std::initializer_list<std::string_view> args) {
+    return SubstitutePlaceholders(Text(key), args);
+}
+
+std::string LoadLanguageFile(const std::string& path) {
+    TStringMap file;
+    std::string error = file.load(path);
+    TextState& state = State();
+    if (!state.windowTexts) state.windowTexts = std::make_unique<TStringMap>();
+    state.windowTexts->mergeKeepingTexts(file);
+    state.languageName = state.windowTexts->get(kLanguageNameKey);
+    // A language file that lacks a text, or leaves it empty, must not take the English text away.
+    state.table.mergeKeepingTexts(file);
+    return error;
+}
+
+const TStringMap* WindowTexts() { return State().windowTexts.get(); }
+
+std::string LanguageName() { return State().languageName; }
+
+void ResetTexts() {
+    TextState& state = State();
+    state.FillBuiltIn();
+    state.windowTexts.reset();
+    state.languageName = "en";
+}
+
+std::vector<std::string> DuplicateBuiltInKeys() {
+    std::vector<std::string> keys;
+    for (const auto& e : kBuiltIn) keys.emplace_back(e.key);
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> duplicates;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] == keys[i - 1] && (duplicates.empty() || duplicates.back() != keys[i]))
+            duplicates.push_back(keys[i]);
+    return duplicates;
 }
 
 } // namespace quillet
