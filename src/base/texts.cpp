@@ -17,6 +17,7 @@ struct Entry {
 const Entry kBuiltIn[] = {
 #include "base/texts/general.inc"
 #include "base/texts/storage.inc"
+#include "base/texts/formats.inc"
 };
 
 constexpr const char* kLanguageNameKey = "quillet.languagename^";
