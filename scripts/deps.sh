@@ -10,7 +10,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
 if [ "$mode" = test ]; then
   # Test runner, fuzz replay and the outside tools that judge our output.
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-         python3 python3-lzo python3-pil)
+         python3 python3-lzo python3-pil
+         ffmpeg imagemagick pngcheck libjpeg-turbo-progs)
 fi
 
 missing=()
