@@ -16,6 +16,7 @@ struct Entry {
 // Each area of the program keeps its texts in its own include file.
 const Entry kBuiltIn[] = {
 #include "base/texts/general.inc"
+#include "base/texts/settings.inc"
 #include "base/texts/formats_flc.inc"
 #include "base/texts/storage.inc"
 #include "base/texts/formats.inc"
