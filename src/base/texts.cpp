@@ -20,6 +20,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats_flc.inc"
 #include "base/texts/storage.inc"
 #include "base/texts/formats.inc"
+#include "base/texts/colour.inc"
 };
 
 constexpr const char* kLanguageNameKey = "quillet.languagename^";
