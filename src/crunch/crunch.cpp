@@ -17,6 +17,15 @@ bool LzoReady() {
     return ready;
 }
 
+// The compressor's dictionary, kept per thread: at 128 KiB on 64-bit builds it is above malloc's mmap
+// threshold, and mapping and faulting it in on every call halved the speed for 64 KiB blocks. The
+// compressor does not need it cleared between calls, and threads never share one.
+void* WorkMemory() {
+    thread_local std::unique_ptr<void, FreeDeleter> memory;
+    if (!memory) memory.reset(std::malloc(LZO1X_1_MEM_COMPRESS));
+    return memory.get();
+}
+
 // Worst-case LZO1X output size as the library documents it for incompressible input.
 size_t OutputBound(size_t length) { return length + length / 16 + 64 + 3; }
 
@@ -30,12 +39,12 @@ extern "C" int32_t memCompress(const void* source, int32_t length, void** output
     const size_t rawLength = static_cast<size_t>(length);
     std::unique_ptr<unsigned char, FreeDeleter> block(
         static_cast<unsigned char*>(std::malloc(OutputBound(rawLength))));
-    std::unique_ptr<void, FreeDeleter> workMemory(std::malloc(LZO1X_1_MEM_COMPRESS));
-    if (!block || !workMemory) return 0;
+    void* workMemory = WorkMemory();
+    if (!block || workMemory == nullptr) return 0;
 
     lzo_uint packedLength = 0;
     const int result = lzo1x_1_compress(static_cast<const unsigned char*>(source), rawLength, block.get(),
-                                        &packedLength, workMemory.get());
+                                        &packedLength, workMemory);
     if (result != LZO_E_OK || packedLength >= rawLength) return 0;
 
     *output = block.release();
