@@ -1,2 +1,6 @@
 # One block per benchmark program: quillet_bench(<name> SOURCES ... LIBS ...)
 quillet_bench(crunch_bench SOURCES crunch_bench.cpp LIBS crunch quillet_storage PkgConfig::LZO2)
+quillet_bench(model_bitmap_bench SOURCES bitmap_bench.cpp LIBS quillet_model)
+quillet_bench(model_palette_bench SOURCES palette_bench.cpp LIBS quillet_model)
+quillet_bench(colour_reduce_bench SOURCES colour_reduce_bench.cpp ${PROJECT_SOURCE_DIR}/tests/colour/fixtures.cpp LIBS quillet_colour)
+target_include_directories(colour_reduce_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
