@@ -17,10 +17,12 @@ struct Entry {
 const Entry kBuiltIn[] = {
 #include "base/texts/general.inc"
 #include "base/texts/settings.inc"
-#include "base/texts/formats_flc.inc"
 #include "base/texts/storage.inc"
 #include "base/texts/formats.inc"
+#include "base/texts/shell.inc"
+#include "base/texts/formats_flc.inc"
 #include "base/texts/colour.inc"
+#include "base/texts/model.inc"
 };
 
 constexpr const char* kLanguageNameKey = "quillet.languagename^";
