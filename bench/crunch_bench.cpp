@@ -138,7 +138,9 @@ void BM_StreamRead(benchmark::State& state) {
 }
 
 // Block sizes the program uses: masks and multi-bitmaps, tiles, whole bitmaps.
-void BlockSizes(benchmark::internal::Benchmark* b) { b->Arg(65536)->Arg(655360)->Arg(6553600); }
+void BlockSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(65536)->Arg(655360)->Arg(6553600);
+}
 
 BENCHMARK(BM_memCompress)->Apply(BlockSizes);
 BENCHMARK(BM_lzoCompress)->Apply(BlockSizes);

@@ -10,8 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > (1u << 22)) return 0;
-    const int32_t expected = int32_t((uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16) &
-                                     0x1FFFFF) - 0x0FFFFF; // also reaches 0 and negative values
+    const int32_t expected =
+        int32_t((uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16) & 0x1FFFFF) -
+        0x0FFFFF; // also reaches 0 and negative values
     const uint8_t* stream = data + 3;
     const int32_t length = int32_t(size - 3);
 

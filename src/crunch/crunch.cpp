@@ -27,7 +27,9 @@ void* WorkMemory() {
 }
 
 // Worst-case LZO1X output size as the library documents it for incompressible input.
-size_t OutputBound(size_t length) { return length + length / 16 + 64 + 3; }
+size_t OutputBound(size_t length) {
+    return length + length / 16 + 64 + 3;
+}
 
 } // namespace
 
@@ -65,4 +67,6 @@ extern "C" int32_t memDecompress(const void* source, int32_t length, void* desti
     return expected;
 }
 
-extern "C" void memFree(void* block) { std::free(block); }
+extern "C" void memFree(void* block) {
+    std::free(block);
+}

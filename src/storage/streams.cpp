@@ -16,8 +16,8 @@ namespace {
 
 constexpr uint8_t kStored = 0;
 constexpr uint8_t kCompressed = 1;
-constexpr size_t kHeaderSize = 5;       // kind + raw length
-constexpr size_t kPackedFieldSize = 4;  // compressed length of a kind 1 block
+constexpr size_t kHeaderSize = 5;      // kind + raw length
+constexpr size_t kPackedFieldSize = 4; // compressed length of a kind 1 block
 
 std::string WithFile(const char* key, const std::string& fileName) {
     return Text(key) + " [" + fileName + "]";
@@ -68,7 +68,8 @@ bool TCompressedFileWriter::Open(const std::string& fileName, bool create) {
     // Spill data is private to this user: created 0600.
     const int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
     int fd;
-    do fd = ::open(fileName.c_str(), flags, 0600);
+    do
+        fd = ::open(fileName.c_str(), flags, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return Fail(WithFile("STRING_CONST.001A", fileName));
     fd_ = fd;
@@ -91,7 +92,8 @@ bool TCompressedFileWriter::WriteBytes(const void* data, size_t size) {
 bool TCompressedFileWriter::Write(const void* data, int64_t size) {
     lastError_.clear();
     if (fd_ < 0) return Fail(Text("STRING_CONST.general.error.fileNotOpened"));
-    if (size < 0 || (data == nullptr && size > 0)) return Fail(Text("STRING_CONST.storage.error.invalidSize"));
+    if (size < 0 || (data == nullptr && size > 0))
+        return Fail(Text("STRING_CONST.storage.error.invalidSize"));
     if (size == 0) return true;
     if (!buffer_) {
         buffer_ = AllocateBlock(blockSize_);
@@ -120,7 +122,8 @@ bool TCompressedFileWriter::Flush() {
     // Compression is an optimisation: when memory is short the block is simply stored.
     std::unique_ptr<void, CrunchBlock> packed;
     int32_t packedLength = 0;
-    const uint64_t compressMemory = uint64_t(rawLength) + uint64_t(rawLength) / 16 + 67 + 16384 * sizeof(void*);
+    const uint64_t compressMemory =
+        uint64_t(rawLength) + uint64_t(rawLength) / 16 + 67 + 16384 * sizeof(void*);
     if (MayAllocate(compressMemory)) {
         void* output = nullptr;
         packedLength = memCompress(buffer_.get(), int32_t(rawLength), &output);
@@ -136,9 +139,9 @@ bool TCompressedFileWriter::Flush() {
         PutInt32(header + kHeaderSize, packedLength);
         headerSize += kPackedFieldSize;
     }
-    const bool written = WriteBytes(header, headerSize) &&
-                         (packedLength > 0 ? WriteBytes(packed.get(), size_t(packedLength))
-                                           : WriteBytes(buffer_.get(), size_t(rawLength)));
+    const bool written =
+        WriteBytes(header, headerSize) && (packedLength > 0 ? WriteBytes(packed.get(), size_t(packedLength))
+                                                            : WriteBytes(buffer_.get(), size_t(rawLength)));
     if (!written) return Fail(WithFile("STRING_CONST.001F", fileName_));
     return true;
 }
@@ -188,7 +191,8 @@ bool TCompressedFileReader::Open(const std::string& fileName) {
     count_ = position_ = 0;
     if (blockSize_ < 1) return Fail(Text("STRING_CONST.storage.error.invalidBlockSize"));
     int fd;
-    do fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    do
+        fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return Fail(WithFile("STRING_CONST.001A", fileName));
     fd_ = fd;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,12 +17,15 @@ struct Block {
 };
 using Packed = std::unique_ptr<void, Block>;
 
-Bytes Zeros(size_t n) { return Bytes(n, 0); }
+Bytes Zeros(size_t n) {
+    return Bytes(n, 0);
+}
 
 Bytes Random(size_t n, uint32_t seed = 7) {
     std::mt19937 gen(seed);
     Bytes out(n);
-    for (auto& b : out) b = uint8_t(gen());
+    for (auto& b : out)
+        b = uint8_t(gen());
     return out;
 }
 
@@ -64,14 +68,10 @@ TEST(Crunch, RoundTripOrRefusal) {
         bool shrinks;
     };
     const Case cases[] = {
-        {"1 zero byte", Zeros(1), false},
-        {"13 zero bytes", Zeros(13), false},
-        {"13 pixel bytes", PixelLike(13), false},
-        {"64 KiB zeros", Zeros(65536), true},
-        {"1 byte random", Random(1), false},
-        {"64 KiB random", Random(65536), false},
-        {"1 MiB random", Random(1 << 20), false},
-        {"pixels 65535", PixelLike(65535), true},
+        {"1 zero byte", Zeros(1), false},           {"13 zero bytes", Zeros(13), false},
+        {"13 pixel bytes", PixelLike(13), false},   {"64 KiB zeros", Zeros(65536), true},
+        {"1 byte random", Random(1), false},        {"64 KiB random", Random(65536), false},
+        {"1 MiB random", Random(1 << 20), false},   {"pixels 65535", PixelLike(65535), true},
         {"pixels 655361", PixelLike(655361), true},
     };
     for (const auto& c : cases) {
@@ -133,16 +133,13 @@ TEST(Crunch, DecompressRejectsDamagedStreamsAndWrongLengths) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"expected one more", stream, n + 1},
-        {"expected one less", stream, n - 1},
-        {"expected far too small", stream, 16},
-        {"expected 0", stream, 0},
-        {"expected negative", stream, -5},
-        {"truncated by one byte", truncated, n},
-        {"end marker missing", noMarker, n},
-        {"byte after end marker", trailing, n},
+        {"expected one more", stream, n + 1},   {"expected one less", stream, n - 1},
+        {"expected far too small", stream, 16}, {"expected 0", stream, 0},
+        {"expected negative", stream, -5},      {"truncated by one byte", truncated, n},
+        {"end marker missing", noMarker, n},    {"byte after end marker", trailing, n},
     };
-    for (const auto& c : cases) EXPECT_EQ(Decompress(c.stream, c.expected), 0) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Decompress(c.stream, c.expected), 0) << c.name;
 
     uint8_t out[16];
     for (int32_t length : {0, -1, INT32_MIN})
@@ -169,6 +166,38 @@ TEST(Crunch, FlippedBytesNeverOverrun) {
         }
     }
     EXPECT_GT(failures, 0);
+}
+
+// Each thread has its own compressor dictionary; shared by mistake, the streams would mix.
+TEST(Crunch, ThreadsCompressAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<Bytes> inputs;
+    for (int t = 0; t < kThreads; ++t) {
+        Bytes data = PixelLike(200000);
+        for (size_t i = 0; i < data.size(); i += 997)
+            data[i] = uint8_t(t * 31 + i);
+        inputs.push_back(std::move(data));
+    }
+    std::vector<int> good(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                void* raw = nullptr;
+                const int32_t length = memCompress(inputs[t].data(), int32_t(inputs[t].size()), &raw);
+                Packed owner(raw);
+                Bytes back(inputs[t].size());
+                good[t] +=
+                    length > 0 &&
+                    memDecompress(raw, length, back.data(), int32_t(back.size())) == int32_t(back.size()) &&
+                    back == inputs[t];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(good[t], 5) << t;
 }
 
 } // namespace

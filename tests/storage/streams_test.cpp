@@ -14,8 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -133,7 +133,8 @@ int32_t Int32At(const Bytes& f, size_t at) {
 }
 
 void PutInt32(Bytes& f, size_t at, int32_t value) {
-    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        f[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
 }
 
 // Walks the block chain of a file written by our writer.
@@ -168,8 +169,9 @@ class StreamRoundTrip : public Streams, public ::testing::WithParamInterface<std
 TEST_P(StreamRoundTrip, EverySize) {
     const auto [block, kind] = GetParam();
     const size_t largest = size_t(3) * size_t(block) + 7;
-    const Bytes source =
-        kind == Data::Zeros ? Bytes(largest, 0) : kind == Data::Random ? Random(largest) : PixelLike(largest);
+    const Bytes source = kind == Data::Zeros    ? Bytes(largest, 0)
+                         : kind == Data::Random ? Random(largest)
+                                                : PixelLike(largest);
     const std::string path = File();
     Bytes back(largest);
     for (int64_t size : {int64_t(0), int64_t(1), int64_t(13), int64_t(block) - 1, int64_t(block),
@@ -235,6 +237,24 @@ TEST_F(Streams, SeekAfterReadingDropsTheBufferedBlock) {
     ASSERT_TRUE(reader.Seek(secondStart));
     Bytes back(second.size());
     ASSERT_TRUE(reader.Read(back.data(), int64_t(back.size()))) << ReaderError(reader);
+    EXPECT_EQ(back, second);
+}
+
+// Bytes still buffered when the writer seeks belong to the old position, not the new one.
+TEST_F(Streams, WriterSeekFlushesFirst) {
+    const std::string path = File();
+    const Bytes first = Random(10, 1), second = Random(20, 2);
+    TCompressedFileWriter writer(kSmallBlock);
+    ASSERT_TRUE(writer.Open(path, true));
+    ASSERT_TRUE(writer.Write(first.data(), 10));
+    ASSERT_TRUE(writer.Seek(1000));
+    ASSERT_TRUE(writer.Write(second.data(), 20));
+    ASSERT_TRUE(writer.Close());
+    Bytes back;
+    std::string error;
+    ASSERT_TRUE(ReadRecord(path, kSmallBlock, 10, back, error, 0)) << error;
+    EXPECT_EQ(back, first);
+    ASSERT_TRUE(ReadRecord(path, kSmallBlock, 20, back, error, 1000)) << error;
     EXPECT_EQ(back, second);
 }
 
@@ -482,7 +502,8 @@ bool PythonLzoAvailable() {
 
 int RunPython(const std::string& script, const std::vector<std::string>& args) {
     std::string command = std::string(kPython) + " -c '" + script + "'";
-    for (const auto& a : args) command += " '" + a + "'";
+    for (const auto& a : args)
+        command += " '" + a + "'";
     return std::system(command.c_str());
 }
 

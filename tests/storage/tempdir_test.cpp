@@ -69,7 +69,8 @@ TEST(TempDir, RemovedAtExitByItsOwnerOnly) {
     char program[] = "/proc/self/exe";
     char* argv[] = {program, filter.data(), nullptr};
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
     std::string variableCopy = variable;
     env.push_back(variableCopy.data());
     env.push_back(nullptr);
