@@ -40,6 +40,30 @@ void ForceFlags(TPaletteEntries& entries, bool toGray) {
     }
 }
 
+// Re-indexes a whole plane through table. Big planes go two pixels per lookup through a table of
+// pixel pairs, which roughly doubles the throughput of the byte-by-byte loop.
+void RemapPlane(uint8_t* pixels, int64_t count, const std::array<uint8_t, 256>& table) {
+    if (count < (int64_t(1) << 16)) {
+        for (int64_t i = 0; i < count; ++i)
+            pixels[i] = table[pixels[i]];
+        return;
+    }
+    std::vector<uint16_t> pairs(65536);
+    for (int hi = 0; hi < 256; ++hi)
+        for (int lo = 0; lo < 256; ++lo)
+            pairs[size_t(hi << 8 | lo)] = uint16_t(table[hi] << 8 | table[lo]);
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint16_t w[4];
+        std::memcpy(w, pixels + i, 8);
+        for (auto& v : w)
+            v = pairs[v];
+        std::memcpy(pixels + i, w, 8);
+    }
+    for (; i < count; ++i)
+        pixels[i] = table[pixels[i]];
+}
+
 } // namespace
 
 bool SameColours(const TPaletteEntries& a, const TPaletteEntries& b) {
@@ -137,8 +161,7 @@ int TFrame::ApplyPaletteChange(bool dither, int index) {
         for (int i = 0; i < 256; ++i)
             table[i] =
                 uint8_t(NearestEntry(palette_, previous_[i].red, previous_[i].green, previous_[i].blue));
-        for (int64_t p = 0; p < count; ++p)
-            pixels[p] = table[pixels[p]];
+        RemapPlane(pixels, count, table);
         int result = index >= 0 && index <= 255 ? table[index] : index;
         SetPalette(palette_, false, false);
         return result;
@@ -471,10 +494,7 @@ void TFrame::RemapIndices(TIndexMappingRef mapping) {
         table[q] = uint8_t(p);
         mapped[q] = true;
     }
-    uint8_t* pixels = Pixels();
-    const int64_t n = PixelCount();
-    for (int64_t i = 0; i < n; ++i)
-        pixels[i] = table[pixels[i]];
+    RemapPlane(Pixels(), PixelCount(), table);
 }
 
 void TFrame::Mirror(bool horizontal) {

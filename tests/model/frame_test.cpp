@@ -238,6 +238,22 @@ TEST(TFrameTest, ScaleRemapReplaceAndDiff) {
     EXPECT_EQ(a->DiffRect(*b, MakeRect(-5, -5, 100, 100)), MakeRect(2, 1, 1, 1)); // clipped to the frame
 }
 
+// Big planes are re-indexed two pixels at a time; the tail that does not fill a group of 8 must
+// still be mapped.
+TEST(TFrameTest, RemapOfABigPlaneReachesTheLastPixel) {
+    testing::FakeServices fakes;
+    TFrame f;
+    ASSERT_TRUE(f.SetSize(300, 301)); // 90300 pixels: past the pair-table threshold, 4 left over
+    for (int64_t i = 0; i < f.PixelCount(); ++i)
+        f.Pixels()[i] = uint8_t(i * 31 + i / 300);
+    std::array<int, 256> reverse;
+    for (int p = 0; p < 256; ++p)
+        reverse[p] = 255 - p;
+    f.RemapIndices(reverse);
+    for (int64_t i = 0; i < f.PixelCount(); ++i)
+        ASSERT_EQ(f.Pixels()[i], uint8_t(255 - uint8_t(i * 31 + i / 300))) << i;
+}
+
 TEST(TFrameTest, AlphaTables) {
     TFrame f;
     TPaletteEntries e{};
