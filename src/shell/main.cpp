@@ -1,17 +1,85 @@
+#include "base/services.h"
+#include "base/texts.h"
 #include "shell/batch.h"
 #include "shell/mainwindow.h"
+#include "shell/messages.h"
+#include "shell/settings.h"
+#include "shell/session.h"
+#include "shell/single_instance.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// An error escaping an event handler must not take the user's work with it: every modified project is
+// written to the user's data folder before the message.
+class Application final : public QApplication {
+public:
+    using QApplication::QApplication;
+    quillet::TMainForm* form = nullptr;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillet: internal error: %s\n", e.what());
+            Rescue();
+        } catch (...) {
+            Rescue();
+        }
+        return false;
+    }
+
+private:
+    void Rescue() {
+        if (!form) return;
+        std::string folder = quillet::UserDataFolder();
+        if (!form->Workspace().WriteEmergencyBackups(folder).empty())
+            quillet::services().messages->Show(quillet::MessageKind::Error,
+                                               quillet::Text("STRING_CONST.shell.error.emergencyBackups", {folder}),
+                                               quillet::Text("STRING_CONST.000B"));
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (quillet::IsBatchInvocation(argc, argv))
         return quillet::RunBatch(std::vector<std::string>(argv + 1, argv + argc));
 
-    QApplication app(argc, argv);
+    // A running editor takes our files (made absolute against our folder) and we end.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const QStringList files = quillet::AbsoluteArguments(args);
+    const QString socketPath = quillet::InstanceSocketPath();
+    if (quillet::HandOverToRunningInstance(socketPath, files)) return 0;
+
+    Application app(argc, argv);
     QApplication::setOrganizationName("Ostrel");
     QApplication::setApplicationName("Quillet 6");
-    quillet::TMainForm window;
-    window.SetPendingFiles(QApplication::arguments().mid(1));
-    window.show();
-    return app.exec();
+
+    quillet::TSettingsStore store;
+    quillet::TQtMessages messages(store);
+    quillet::Services replacement = quillet::services();
+    replacement.messages = &messages;
+    quillet::ScopedServices scope(replacement);
+
+    quillet::MainFormOptions options;
+    options.quitAtFirstIdle = qEnvironmentVariableIsSet("QUILLET_QUIT_AT_IDLE");
+    quillet::TMainForm window(options);
+    app.form = &window;
+    messages.SetParent(&window);
+
+    quillet::TInstanceServer server;
+    server.Listen(socketPath);
+    QObject::connect(&server, &quillet::TInstanceServer::HandOverReceived, &window,
+                     &quillet::TMainForm::ReceiveHandOver);
+
+    window.AddPendingFiles(files);
+    window.StartUp();
+    int code = app.exec();
+    app.form = nullptr;
+    return code;
 }

@@ -1,8 +1,10 @@
+#include "base/texts.h"
 #include "base/version.h"
 #include "shell/batch.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quillet {
@@ -18,9 +20,14 @@ QApplication& App() {
 
 TEST(MainWindow, OpensAndClosesWithProductTitle) {
     App();
-    TMainForm form;
+    QTemporaryDir dir; // never the user's own settings and session
+    MainFormOptions options;
+    options.settingsFile = dir.filePath("settings.ini");
+    options.sessionFile = dir.filePath("session.cfg");
+    TMainForm form(options);
     form.show();
-    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kProductName));
+    EXPECT_EQ(form.windowTitle(), QString::fromStdString(Text("STRING_CONST.100C")));
+    EXPECT_TRUE(form.windowTitle().startsWith(QString::fromUtf8(kProductName)));
     EXPECT_TRUE(form.close());
 }
 

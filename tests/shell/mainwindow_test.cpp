@@ -1,0 +1,327 @@
+// The main window on the offscreen platform, its small state helpers, and the hand-over between two
+// real processes.
+#include "base/texts.h"
+#include "shell/main_state.h"
+#include "shell/mainwindow.h"
+#include "shell/single_instance.h"
+#include "support/fakes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace quillet {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "mainwin_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Every load fails with a text naming the path, and records what it was asked to read.
+class RecordingIo final : public IProjectIo {
+public:
+    std::vector<std::string> claimed;
+    FileClaim Claim(const std::string& path) override {
+        claimed.push_back(path);
+        return FileClaim::Image;
+    }
+    std::string LoadAnimation(const std::string&, OpenProject&) override { return {}; }
+    std::string LoadImage(const std::string&, OpenProject&) override { return {}; }
+    std::string LoadProject(const std::string&, OpenProject&) override { return {}; }
+    std::string SaveProject(const OpenProject&, const std::string&) override { return {}; }
+    std::string SaveAnimation(const OpenProject&, const std::string&) override { return {}; }
+    std::string SaveImage(const OpenProject&, const std::string&) override { return {}; }
+    std::string LoadBrushContainer(const std::string&) override { return {}; }
+    std::string SaveBrushContainer(const std::string&) override { return {}; }
+};
+
+// A main window whose settings and session live in a temporary folder.
+struct FormFixture {
+    QTemporaryDir dir;
+    testing::FakeServices services;
+    RecordingIo* io = nullptr;
+    std::unique_ptr<TMainForm> form;
+    FormFixture() {
+        App();
+        MainFormOptions options;
+        options.settingsFile = dir.filePath("settings.ini");
+        options.sessionFile = dir.filePath("session.cfg");
+        auto recording = std::make_unique<RecordingIo>();
+        io = recording.get();
+        form = std::make_unique<TMainForm>(options, std::move(recording));
+    }
+};
+
+TEST(MainForm, MenuBarHoldsTheCommandTable) {
+    FormFixture f;
+    QStringList top;
+    for (QAction* a : f.form->menuBar()->actions()) top << a->objectName();
+    EXPECT_EQ(top, (QStringList{"File1", "menuEdit", "Brush1", "Mode1", "Frame1", "Animation3", "miLayers",
+                                "Palette1", "menuMask", "menuProcessing", "miTileMapping", "PluginsMenu", "Options1",
+                                "Help1", "Shortcuts1"}));
+    EXPECT_FALSE(f.form->Command("Shortcuts1")->isVisible());
+    // Items by name, with captions and factory keys, including those nested in submenus.
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* key;
+    };
+    for (const Row& r : {Row{"New1", "&New Project...", "Ctrl+N"}, Row{"miAppendImage", "Append Image...", ""},
+                         Row{"N90Degrees1", "90° &CCW", "Z"}, Row{"SpaceHide", "Hide/Display Windows", "Space"},
+                         Row{"z10", "1:10", "Ctrl+0"}, Row{"Exit1", "&Exit", ""}}) {
+        SCOPED_TRACE(r.name);
+        QAction* a = f.form->Command(r.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText), r.key);
+    }
+}
+
+TEST(MainForm, ProjectStateDrivesEnablingTitleAndTabs) {
+    FormFixture f;
+    const QString appTitle = QString::fromStdString(Text("STRING_CONST.100C"));
+    auto enabled = [&](const char* name) { return f.form->Command(name)->isEnabled(); };
+    EXPECT_EQ(f.form->windowTitle(), appTitle);
+    EXPECT_FALSE(enabled("menuEdit"));
+    EXPECT_FALSE(enabled("miCloseProject"));
+    EXPECT_TRUE(enabled("File1"));
+    EXPECT_TRUE(enabled("New1"));
+    EXPECT_FALSE(f.form->ToolWindow("Toolbox")->isEnabled());
+
+    f.form->Command("New1")->trigger();
+    f.form->NewProject(32, 16, 3);
+    EXPECT_TRUE(enabled("menuEdit"));
+    EXPECT_TRUE(enabled("miCloseProject"));
+    EXPECT_FALSE(enabled("PluginsMenu")); // no external tools
+    EXPECT_TRUE(enabled("Play1"));         // three frames
+    EXPECT_TRUE(f.form->ToolWindow("Toolbox")->isEnabled());
+    EXPECT_EQ(f.form->Tabs()->count(), 2);
+    EXPECT_EQ(f.form->Tabs()->currentIndex(), 1);
+    EXPECT_EQ(f.form->windowTitle(), appTitle + " : untitled");
+
+    // Dragging the second tab to the front moves the project in the list.
+    f.form->Tabs()->moveTab(1, 0);
+    EXPECT_EQ(f.form->Workspace().Projects()[0]->frameCount, 3);
+    f.form->Command("NextProject1")->trigger();
+    EXPECT_EQ(f.form->Workspace().Current()->frameCount, 1);
+    EXPECT_EQ(f.form->Tabs()->currentIndex(), 1);
+
+    f.form->Command("miCloseProject")->trigger();
+    f.form->Command("miCloseProject")->trigger();
+    EXPECT_TRUE(f.form->Workspace().Projects().empty());
+    EXPECT_FALSE(enabled("menuEdit"));
+    EXPECT_EQ(f.form->windowTitle(), appTitle);
+    EXPECT_FALSE(f.form->Tabs()->isVisibleTo(f.form.get()));
+}
+
+TEST(MainForm, ColourCommandsAndWheelWrap) {
+    FormFixture f;
+    f.form->NewProject();
+    ColourPairs& c = f.form->Colours();
+    EXPECT_EQ(c.Colour().foreground, 255);
+    f.form->findChild<QComboBox*>("ComboBoxMouseWheel")->setCurrentIndex(int(WheelOption::SwitchColor));
+    f.form->ApplyWheel(120);
+    EXPECT_EQ(c.Colour().foreground, 0);
+    f.form->ApplyWheel(-240);
+    EXPECT_EQ(c.Colour().foreground, 254);
+    f.form->Command("SelectNextColor1")->trigger();
+    f.form->Command("shortcutSwapForegroungBackgroundColor")->trigger();
+    EXPECT_EQ(c.Colour().foreground, 0);
+    EXPECT_EQ(c.Colour().background, 255);
+}
+
+TEST(MainForm, EscapeCancelsWhileAGaugeShows) {
+    FormFixture f;
+    f.form->show();
+    IProgress& progress = f.form->Progress();
+    auto* gauge = f.form->findChild<QProgressBar*>("Gauge");
+    EXPECT_FALSE(progress.Cancelled());
+    QTest::keyClick(f.form.get(), Qt::Key_Escape); // no gauge: not a cancel
+    EXPECT_FALSE(progress.Cancelled());
+    progress.SetPercent(10);
+    EXPECT_TRUE(gauge->isVisible());
+    progress.SetPercent(11); // moved by less than 3: not redrawn
+    EXPECT_EQ(gauge->value(), 10);
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(progress.Cancelled());
+    progress.SetPercent(0);
+    EXPECT_FALSE(gauge->isVisible());
+    EXPECT_FALSE(progress.Cancelled());
+}
+
+TEST(MainForm, FirstRunLayoutStoredAsBothSetsWithoutMarkingItManual) {
+    FormFixture f;
+    f.form->StartUp();
+    QTest::qWait(50);
+    QSettings s(f.dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(s.contains("Windows/AnimWinLeft"));
+    EXPECT_NE(s.value("Windows/AnimWinLeft").toInt(), -300);
+    EXPECT_TRUE(s.contains("Windows/Zoom_AnimWinLeft"));
+    EXPECT_EQ(s.value("Options/windowPosManuallyStored", 0).toInt(), 0);
+    for (const char* dock : {"Toolbox", "AnimationWindow", "BrushForms", "DlgFloatingPalette"}) {
+        EXPECT_TRUE(f.form->ToolWindow(dock)->isVisible()) << dock;
+        EXPECT_TRUE(f.form->ToolWindow(dock)->isFloating()) << dock;
+    }
+    f.form->SaveLayout(false);
+    s.sync();
+    EXPECT_EQ(s.value("Options/windowPosManuallyStored").toInt(), 1);
+}
+
+TEST(MainForm, CloseWritesTheSessionAndRefusesWhileAPluginRuns) {
+    FormFixture f;
+    f.form->show();
+    f.form->Workspace().OpenPath("/pictures/a.png");
+    f.form->SetExternalToolRunning(true);
+    EXPECT_FALSE(f.form->close());
+    f.form->SetExternalToolRunning(false);
+    EXPECT_TRUE(f.form->close());
+    QFile session(f.dir.filePath("session.cfg"));
+    ASSERT_TRUE(session.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(session.readAll().contains("project.image.0=/pictures/a.png"));
+}
+
+// ---- plain state ----
+
+TEST(MainState, WheelStepsAndFrames) {
+    EXPECT_EQ(WheelSteps(240), 2);
+    EXPECT_EQ(WheelSteps(-120), -1);
+    EXPECT_EQ(WheelSteps(0xFF88), -1); // a 16-bit negative delta
+    EXPECT_EQ(WheelSteps(60), 0);
+    EXPECT_EQ(StepFrame(1, 5, -3), 1);
+    EXPECT_EQ(StepFrame(4, 5, 3), 5);
+    EXPECT_EQ(StepFrame(2, 5, 2), 4);
+}
+
+TEST(MainState, HideDisplayRestoresOnlyWhatItHid) {
+    HideDisplayState state;
+    // animation, toolbox, palette, brushes, info, control
+    std::array<bool, kHideGroups> visible{true, true, false, true, true, true};
+    std::array<bool, kHideGroups> which{false, false, true, true, false, true};
+    auto hidden = state.Toggle(visible, which);
+    EXPECT_EQ(hidden, (std::array<bool, kHideGroups>{true, true, false, false, true, false}));
+    hidden[0] = false; // the user closed the animation window meanwhile
+    auto shown = state.Toggle(hidden, which);
+    EXPECT_EQ(shown, (std::array<bool, kHideGroups>{false, true, false, true, true, true}));
+}
+
+TEST(MainState, AlphaPairStartsFromTheAlphaDepth) {
+    ColourPairs c;
+    c.InitAlpha(4);
+    EXPECT_EQ(c.Alpha().foreground, 15);
+    c.InitAlpha(8); // only the first alpha project sets it
+    EXPECT_EQ(c.Alpha().foreground, 15);
+    c.Flip(true);
+    EXPECT_EQ(c.Alpha().foreground, 0);
+    EXPECT_EQ(c.Colour().foreground, 255);
+}
+
+TEST(MainState, ModalOperationLocksMenusAndTabs) {
+    EnablingInput in;
+    in.hasProject = true;
+    in.frameCount = 1;
+    in.externalTools = 2;
+    auto e = ComputeEnabling(in);
+    EXPECT_TRUE(e["PluginsMenu"]);
+    EXPECT_FALSE(e["AnimationControls"]);
+    in.modalRunning = true;
+    e = ComputeEnabling(in);
+    for (const char* name : {"File1", "menuEdit", "PluginsMenu", "Tabs", "Toolbox"}) EXPECT_FALSE(e[name]) << name;
+    EXPECT_TRUE(e["Options1"]);
+}
+
+TEST(MainState, DefaultLayoutAndPullOnScreen) {
+    DefaultLayout d = ComputeDefaultLayout(1004, 700, 40, 30, 26, 60, 300);
+    // c = (1004-4)/5 = 200; H' = 700 - 96 - 4 = 600; stacked = (600-250)/2 = 175
+    EXPECT_EQ(d.toolbox, (WindowRect{2, 42, 60, 300}));
+    EXPECT_EQ(d.animation, (WindowRect{802, 0, 200, 175}));
+    EXPECT_EQ(d.brushes, (WindowRect{802, 175, 200, 175}));
+    EXPECT_EQ(d.palette, (WindowRect{802, 350, 200, 250}));
+    EXPECT_EQ(d.magnify, (WindowRect{60, 0, 1004 - 200 - 2 - 2 - 60, 600}));
+    EXPECT_EQ(PullOnScreen({10, 2000, 100, 50}, 1920, 1080, 500, 400), (WindowRect{10, 375, 100, 50}));
+    EXPECT_EQ(PullOnScreen({-5, 10, 100, 50}, 1920, 1080, 500, 400), (WindowRect{450, 10, 100, 50}));
+    EXPECT_EQ(PullOnScreen({1900, 1030, 100, 50}, 1920, 1080, 500, 400), (WindowRect{450, 375, 100, 50}));
+}
+
+// ---- two processes ----
+
+// Runs the real program as a second instance and waits while this process keeps serving.
+int RunSecondInstance(const QStringList& args, const QString& folder, const QString& runtime) {
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLET_QUIT_AT_IDLE", "1"); // if it wrongly started as an editor, it ends at once
+    env.insert("XDG_CONFIG_HOME", folder);
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(folder);
+    QEventLoop loop;
+    QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    second.start(QUILLET_BIN, args);
+    loop.exec();
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished();
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
+}
+
+TEST(HandOver, SecondInstanceSendsAbsolutePathsAndEnds) {
+    FormFixture f;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString socket = InstanceSocketPath();
+    ASSERT_EQ(socket, runtime.path() + "/quillet-instance");
+    TInstanceServer server;
+    ASSERT_TRUE(server.Listen(socket));
+    QObject::connect(&server, &TInstanceServer::HandOverReceived, f.form.get(), &TMainForm::ReceiveHandOver);
+    QSignalSpy received(&server, &TInstanceServer::HandOverReceived);
+
+    EXPECT_EQ(RunSecondInstance({"sub/pic.png"}, f.dir.path(), runtime.path()), 0);
+    ASSERT_EQ(received.count(), 1);
+    const QString expected = f.dir.path() + "/sub/pic.png";
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{expected});
+    // The first instance opened it at once, by its absolute name.
+    EXPECT_EQ(f.io->claimed, std::vector<std::string>{expected.toStdString()});
+
+    // Without arguments it only brings the first one to the front.
+    EXPECT_EQ(RunSecondInstance({}, f.dir.path(), runtime.path()), 0);
+    ASSERT_EQ(received.count(), 2);
+    EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
+
+    // A second server on the same socket is refused while the first is alive.
+    TInstanceServer another;
+    EXPECT_FALSE(another.Listen(socket));
+}
+
+TEST(HandOver, NoRunningInstanceMeansStartNormally) {
+    App();
+    QTemporaryDir runtime;
+    const QString socket = runtime.path() + "/quillet-instance";
+    EXPECT_FALSE(HandOverToRunningInstance(socket, {"/a.png"}, 500));
+    // A stale socket file left by a crash is replaced.
+    QFile stale(socket);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    TInstanceServer server;
+    EXPECT_TRUE(server.Listen(socket));
+}
+
+} // namespace
+} // namespace quillet
