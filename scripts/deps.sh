@@ -11,7 +11,7 @@ if [ "$mode" = test ]; then
   # Test runner, fuzz replay and the outside tools that judge our output.
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          python3 python3-lzo python3-pil
-         imagemagick netpbm
+         netpbm
          pngquant
          ffmpeg imagemagick pngcheck libjpeg-turbo-progs)
 fi
