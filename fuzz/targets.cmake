@@ -1,3 +1,6 @@
 # One line per fuzz target: quillet_fuzz_target(<name> LIBS <libraries>)
 quillet_fuzz_target(crunch_decompress LIBS crunch)
 quillet_fuzz_target(storage_reader LIBS quillet_storage)
+quillet_fuzz_target(flc_reader LIBS quillet_formats)
+quillet_fuzz_target(png_reader LIBS quillet_formats)
+quillet_fuzz_target(jpeg_reader LIBS quillet_formats)
