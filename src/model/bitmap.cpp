@@ -695,12 +695,6 @@ void TBitmapAdapter::ReadLine(int32_t x, int32_t y, int32_t count, uint32_t* buf
     const uint8_t* in = plane_ + int64_t(y) * viewWidth_ + run.start;
     uint32_t* out = buffer + run.skip;
     int64_t i = 0;
-    for (; i + 4 <= run.count; i += 4) {
-        out[i] = lookup[in[i]];
-        out[i + 1] = lookup[in[i + 1]];
-        out[i + 2] = lookup[in[i + 2]];
-        out[i + 3] = lookup[in[i + 3]];
-    }
     for (; i < run.count; ++i) out[i] = lookup[in[i]];
 }
 
