@@ -17,6 +17,9 @@ struct Entry {
 const Entry kBuiltIn[] = {
 #include "base/texts/general.inc"
 #include "base/texts/settings.inc"
+#include "base/texts/tiles.inc"
+#include "base/texts/drawing.inc"
+#include "base/texts/dialogs.inc"
 #include "base/texts/storage.inc"
 #include "base/texts/formats.inc"
 #include "base/texts/shell.inc"
