@@ -1,6 +1,5 @@
 #include "colour/palette_tools.h"
 
-#include "base/numeric.h"
 #include "base/texts.h"
 #include "colour/progress.h"
 
@@ -111,19 +110,6 @@ int64_t ClearZeroAlphaPixels(uint8_t* colourPixels, const uint8_t* alphaPixels, 
     return changed;
 }
 
-namespace {
-
-// Keeps the top `bits` bits; with stretch the largest value kept becomes 255.
-int QuantizeValue(int value, int bits, bool stretch) {
-    static constexpr int kMask[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
-    const int mask = kMask[std::clamp(bits, 0, 8)];
-    int v = value & mask;
-    if (stretch) v = v * 255 / std::max(mask, 1);
-    return v;
-}
-
-} // namespace
-
 TPaletteEntries QuantizeChannels(const TPaletteEntries& palette, int redBits, int greenBits, int blueBits,
                                  bool stretch) {
     redBits = std::clamp(redBits, 2, 8);
@@ -131,9 +117,9 @@ TPaletteEntries QuantizeChannels(const TPaletteEntries& palette, int redBits, in
     blueBits = std::clamp(blueBits, 2, 8);
     TPaletteEntries result = palette;
     for (auto& e : result) {
-        e.red = uint8_t(QuantizeValue(e.red, redBits, stretch));
-        e.green = uint8_t(QuantizeValue(e.green, greenBits, stretch));
-        e.blue = uint8_t(QuantizeValue(e.blue, blueBits, stretch));
+        e.red = uint8_t(QuantizeChannel(e.red, redBits, stretch));
+        e.green = uint8_t(QuantizeChannel(e.green, greenBits, stretch));
+        e.blue = uint8_t(QuantizeChannel(e.blue, blueBits, stretch));
     }
     return result;
 }
@@ -146,7 +132,7 @@ TImportResult ImportColorsFromBrush(const TPaletteEntries& brushPalette, const T
     TPaletteEntries source = brushPalette;
     if (alphaLayer)
         for (auto& e : source) {
-            const uint8_t grey = uint8_t(Round(0.3 * e.red + 0.59 * e.green + 0.11 * e.blue));
+            const uint8_t grey = uint8_t(GrayValue(e));
             e.red = e.green = e.blue = grey;
         }
     // Most used brush colours first, by the exchange sort the palette editor's counts use too.

@@ -3,6 +3,7 @@
 // record their undo state and then apply the result to frames.
 #pragma once
 
+#include "model/palette.h"
 #include "model/palette_entry.h"
 
 #include <array>
@@ -13,8 +14,6 @@ namespace quillet {
 
 // Pixels per palette index.
 using TColourCounts = std::array<uint64_t, 256>;
-// mapping[p] is the old index of the entry that now sits at position p, or -1 for none.
-using TIndexMapping = std::array<int, 256>;
 
 // Adds the indices of `pixelCount` pixels to `counts`. Reports progress and polls cancel every
 // few million pixels when `withProgress`; returns false when cancelled (counts then partial).
@@ -22,7 +21,7 @@ bool CountIndices(const uint8_t* pixels, int64_t pixelCount, TColourCounts& coun
 // How many indices occur at least once.
 int UsedIndexCount(const TColourCounts& counts);
 
-// Old index → new index for the pixels, from a mapping as above: every old index q named at some
+// Old index → new index for the pixels, from a mapping (mapping[p] = old index now at p, -1 none): every old index q named at some
 // position p goes to p (the first such p); indices not named stay.
 std::array<uint8_t, 256> PixelTableOf(const TIndexMapping& mapping);
 // Applies an old → new index table to a pixel plane.

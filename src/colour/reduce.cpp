@@ -1,10 +1,10 @@
 #include "colour/reduce.h"
 
-#include "base/numeric.h"
 #include "base/services.h"
 #include "base/texts.h"
 #include "colour/progress.h"
 #include "colour/quantizer.h"
+#include "model/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,8 @@ std::string NotTrueColour() { return Text("STRING_CONST.colour.error.not24Bit");
 std::string BadColourCount() { return Text("STRING_CONST.colour.error.colourCount"); }
 std::string OutOfMemory() { return Text("STRING_CONST.0016"); }
 
-int Brightness(const TPaletteEntry& e) { return int(Round(0.3 * e.red + 0.59 * e.green + 0.11 * e.blue)); }
+// The brightness the palette sorts by.
+int Brightness(const TPaletteEntry& e) { return GrayValue(e); }
 
 const uint8_t* BitmapRow(const RgbaImage& bitmap, int64_t y) {
     return bitmap.bgra.data() + y * int64_t(bitmap.width) * 4;

@@ -1,5 +1,6 @@
 #include "colour/quantizer.h"
 
+#include "model/palette.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,13 @@ TEST(NearestColour, AgreesWithFullSearchOnEveryCase) {
                 g = std::clamp(e.green + int(rng() % 11) - 5, 0, 255);
                 b = std::clamp(e.blue + int(rng() % 11) - 5, 0, 255);
             }
-            ASSERT_EQ(nearest.Find(uint8_t(r), uint8_t(g), uint8_t(b)), BruteNearest(c.map, r, g, b))
-                << r << "," << g << "," << b;
+            const int found = nearest.Find(uint8_t(r), uint8_t(g), uint8_t(b));
+            ASSERT_EQ(found, BruteNearest(c.map, r, g, b)) << r << "," << g << "," << b;
+            if (c.map.size() == 256) { // the whole-palette search of the model follows the same rule
+                TPaletteEntries whole;
+                std::copy(c.map.begin(), c.map.end(), whole.begin());
+                ASSERT_EQ(found, NearestEntry(whole, r, g, b)) << r << "," << g << "," << b;
+            }
         }
     }
 }
