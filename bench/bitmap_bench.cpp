@@ -15,8 +15,10 @@ struct Frame {
     std::vector<uint8_t> plane;
     quillet::TPaletteEntries palette{};
     Frame() : plane(size_t(kSide) * kSide) {
-        for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t((i * 2654435761u) >> 24);
-        for (int i = 0; i < 256; ++i) palette[size_t(i)] = {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 0};
+        for (size_t i = 0; i < plane.size(); ++i)
+            plane[i] = uint8_t((i * 2654435761u) >> 24);
+        for (int i = 0; i < 256; ++i)
+            palette[size_t(i)] = {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 0};
     }
 };
 

@@ -23,7 +23,8 @@ std::unique_ptr<TAlphaTables> Build() {
         }
     }
     for (int b = 0; b < 256; ++b)
-        for (int a = 0; a < 256; ++a) t->erase[b][a] = static_cast<uint8_t>(255 - t->unite[b][255 - a]);
+        for (int a = 0; a < 256; ++a)
+            t->erase[b][a] = static_cast<uint8_t>(255 - t->unite[b][255 - a]);
     return t;
 }
 

@@ -37,11 +37,15 @@ void ZeroOutside(uint32_t* buffer, int64_t count, const Run& run) {
     std::fill_n(buffer + tail, count - tail, 0u);
 }
 
-inline uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+inline uint32_t Channel(uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFF;
+}
 
 // Rows of dest are visited bottom-up when a bitmap copies onto itself lower down, so every source row
 // is read before it is overwritten.
-inline int32_t RowOrder(bool upwards, int32_t i, int32_t rows) { return upwards ? rows - 1 - i : i; }
+inline int32_t RowOrder(bool upwards, int32_t i, int32_t rows) {
+    return upwards ? rows - 1 - i : i;
+}
 
 double CubicKernel(double t) {
     const double u = std::fabs(t);
@@ -77,7 +81,9 @@ CubicTaps MakeTaps(double position, int64_t low, int64_t high) {
 
 // ---- TBaseBitmap ---------------------------------------------------------------------------------
 
-TBaseBitmap::TBaseBitmap() { FillCheckerRows(checkerA_, checkerB_, kCheckerSlack, kCheckerWhite, kCheckerGrey); }
+TBaseBitmap::TBaseBitmap() {
+    FillCheckerRows(checkerA_, checkerB_, kCheckerSlack, kCheckerWhite, kCheckerGrey);
+}
 
 TBaseBitmap::~TBaseBitmap() = default;
 
@@ -172,17 +178,19 @@ void TBaseBitmap::ReadColumn(int32_t x, int32_t y, int32_t count, uint32_t* buff
         return;
     }
     ZeroOutside(buffer, count, run);
-    for (int64_t i = 0; i < run.count; ++i) buffer[run.skip + i] = Row(int32_t(run.start + i))[x];
+    for (int64_t i = 0; i < run.count; ++i)
+        buffer[run.skip + i] = Row(int32_t(run.start + i))[x];
 }
 
 void TBaseBitmap::WriteColumn(int32_t x, int32_t y, int32_t count, const uint32_t* pixels) {
     Run run;
     if (x < 0 || x >= width_ || !ClipRun(y, count, height_, run)) return;
-    for (int64_t i = 0; i < run.count; ++i) Row(int32_t(run.start + i))[x] = pixels[run.skip + i];
+    for (int64_t i = 0; i < run.count; ++i)
+        Row(int32_t(run.start + i))[x] = pixels[run.skip + i];
 }
 
-void TBaseBitmap::CopyRect(int32_t destX, int32_t destY, int32_t count, int32_t rows, const TBaseBitmap& source,
-                           int32_t srcX, int32_t srcY) {
+void TBaseBitmap::CopyRect(int32_t destX, int32_t destY, int32_t count, int32_t rows,
+                           const TBaseBitmap& source, int32_t srcX, int32_t srcY) {
     TRectangle dest = MakeRect(destX, destY, count, rows), src = MakeRect(srcX, srcY, count, rows);
     if (!ClipPair(dest, src, source)) return;
     if (&source != this) {
@@ -200,8 +208,9 @@ void TBaseBitmap::CopyRect(int32_t destX, int32_t destY, int32_t count, int32_t 
     }
 }
 
-void TBaseBitmap::ZoomCopy(int32_t destX, int32_t destY, int32_t zoomX, int32_t zoomY, const TBaseBitmap& source,
-                           int32_t srcX, int32_t srcY, int32_t count, int32_t rows) {
+void TBaseBitmap::ZoomCopy(int32_t destX, int32_t destY, int32_t zoomX, int32_t zoomY,
+                           const TBaseBitmap& source, int32_t srcX, int32_t srcY, int32_t count,
+                           int32_t rows) {
     if (zoomX <= 0 || zoomY <= 0 || count <= 0 || rows <= 0 || &source == this) return;
     // Source pixels that exist, then the destination columns they cover inside this bitmap.
     const int64_t k0 = std::max<int64_t>(0, -int64_t(srcX));
@@ -238,10 +247,12 @@ void TBaseBitmap::ZoomCopy(int32_t destX, int32_t destY, int32_t zoomX, int32_t 
                 o[0] = v, o[1] = v, o[2] = v, o[3] = v, o[4] = v, o[5] = v, o[6] = v, o[7] = v;
             }
         } else {
-            for (; c + zoomX <= c1; c += zoomX) std::fill_n(out + c, zoomX, in[(c - destX) / zoomX]);
+            for (; c + zoomX <= c1; c += zoomX)
+                std::fill_n(out + c, zoomX, in[(c - destX) / zoomX]);
         }
         if (c < c1) std::fill_n(out + c, c1 - c, in[(c - destX) / zoomX]);
-        for (int64_t d = d0 + 1; d < d1; ++d) std::memcpy(Row(int32_t(d)) + c0, out + c0, rowBytes);
+        for (int64_t d = d0 + 1; d < d1; ++d)
+            std::memcpy(Row(int32_t(d)) + c0, out + c0, rowBytes);
     }
 }
 
@@ -278,7 +289,8 @@ void TBaseBitmap::Bilinear(const TRectangle& destRect, TPoint destOrigin, const 
     };
     // Table lookups for indices the cache covers, the same formula on the spot for the rest.
     auto sample = [](const AxisTable& table, int64_t i, double zoom) -> Sample {
-        if (i >= 0 && i < int64_t(table.index.size())) return {table.index[size_t(i)], table.fraction[size_t(i)]};
+        if (i >= 0 && i < int64_t(table.index.size()))
+            return {table.index[size_t(i)], table.fraction[size_t(i)]};
         if (zoom == 1) return {i, 0};
         const int64_t t = Trunc(double(i) / zoom * 4096.0);
         return {t >> 12, static_cast<int32_t>(t & 4095)};
@@ -367,7 +379,8 @@ void TBaseBitmap::StretchRect(const TRectangle& destRect, TPoint srcOrigin, cons
         StretchBicubic(destRect.left, destRect.top, destRect.width, destRect.height, source,
                        int32_t(std::clamp<int64_t>(srcX, INT32_MIN, INT32_MAX)),
                        int32_t(std::clamp<int64_t>(srcY, INT32_MIN, INT32_MAX)),
-                       int32_t(std::min<int64_t>(srcW, INT32_MAX)), int32_t(std::min<int64_t>(srcH, INT32_MAX)));
+                       int32_t(std::min<int64_t>(srcW, INT32_MAX)),
+                       int32_t(std::min<int64_t>(srcH, INT32_MAX)));
     }
 }
 
@@ -376,28 +389,30 @@ void TBaseBitmap::StretchBicubic(int32_t destX, int32_t destY, int32_t destWidth
                                  int32_t srcHeight) {
     if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || &source == this) return;
     // Samples clamp into the part of the source region that exists.
-    const TRectangle region =
-        Intersect(MakeRect(srcX, srcY, srcWidth, srcHeight), MakeRect(0, 0, source.GetWidth(), source.GetHeight()));
+    const TRectangle region = Intersect(MakeRect(srcX, srcY, srcWidth, srcHeight),
+                                        MakeRect(0, 0, source.GetWidth(), source.GetHeight()));
     if (!HasArea(region)) return;
-    const TRectangle area = Intersect(MakeRect(destX, destY, destWidth, destHeight), MakeRect(0, 0, width_, height_));
+    const TRectangle area =
+        Intersect(MakeRect(destX, destY, destWidth, destHeight), MakeRect(0, 0, width_, height_));
     if (!HasArea(area)) return;
 
     const int64_t colLow = region.left, colHigh = int64_t(region.left) + region.width - 1;
     const int64_t rowLow = region.top, rowHigh = int64_t(region.top) + region.height - 1;
     std::vector<CubicTaps> colTaps(size_t(area.width));
     for (int32_t k = 0; k < area.width; ++k)
-        colTaps[size_t(k)] = MakeTaps(SamplePosition(int64_t(area.left) + k - destX, destWidth, srcX, srcWidth),
-                                      colLow, colHigh);
+        colTaps[size_t(k)] = MakeTaps(
+            SamplePosition(int64_t(area.left) + k - destX, destWidth, srcX, srcWidth), colLow, colHigh);
 
     const int64_t span = region.width;
     std::vector<uint32_t> rows[4];
     int32_t loaded[4] = {-1, -1, -1, -1};
-    for (auto& r : rows) r.resize(size_t(span));
+    for (auto& r : rows)
+        r.resize(size_t(span));
     auto& out = Scratch(size_t(area.width));
 
     for (int32_t dy = area.top; dy < area.top + area.height; ++dy) {
-        const CubicTaps rowTaps = MakeTaps(SamplePosition(int64_t(dy) - destY, destHeight, srcY, srcHeight), rowLow,
-                                           rowHigh);
+        const CubicTaps rowTaps =
+            MakeTaps(SamplePosition(int64_t(dy) - destY, destHeight, srcY, srcHeight), rowLow, rowHigh);
         for (int m = 0; m < 4; ++m) {
             if (loaded[m] != rowTaps.index[m]) {
                 source.ReadLine(region.left, rowTaps.index[m], region.width, rows[m].data());
@@ -597,7 +612,8 @@ void TBaseBitmap::FillRect(const TRectangle& rect, uint32_t colour) {
     if (IsEmptyRect(rect)) return;
     const TRectangle area = Intersect(rect, MakeRect(0, 0, width_, height_));
     if (!HasArea(area)) return;
-    for (int32_t y = area.top; y < area.top + area.height; ++y) FillLine(area.left, y, area.width, colour);
+    for (int32_t y = area.top; y < area.top + area.height; ++y)
+        FillLine(area.left, y, area.width, colour);
 }
 
 void TBaseBitmap::DrawCheckerboard(const TRectangle& rect, int32_t phaseX, int32_t phaseY) {
@@ -614,7 +630,9 @@ void TBaseBitmap::DrawCheckerboard(const TRectangle& rect, int32_t phaseX, int32
 
 // ---- TScreenBitmap -------------------------------------------------------------------------------
 
-TScreenBitmap::TScreenBitmap() { RebuildCheckerRows(); }
+TScreenBitmap::TScreenBitmap() {
+    RebuildCheckerRows();
+}
 
 void TScreenBitmap::RebuildCheckerRows() {
     FillCheckerRows(screenCheckerA_, screenCheckerB_, int64_t(width_) + kCheckerSlack, colourA_, colourB_);
@@ -656,8 +674,8 @@ void TScreenBitmap::ComposeOverCheckerboard(const TRectangle& rect, int32_t phas
 
 // ---- TBitmapAdapter ------------------------------------------------------------------------------
 
-TBitmapAdapter::TBitmapAdapter(const uint8_t* plane, int32_t width, int32_t height, const TPaletteEntry* palette,
-                               int transparentIndex) {
+TBitmapAdapter::TBitmapAdapter(const uint8_t* plane, int32_t width, int32_t height,
+                               const TPaletteEntry* palette, int transparentIndex) {
     Init(plane, width, height, palette, transparentIndex);
 }
 
@@ -672,7 +690,8 @@ void TBitmapAdapter::Init(const uint8_t* plane, int32_t width, int32_t height, c
 }
 
 void TBitmapAdapter::BuildLookup(uint32_t* lookup) const {
-    for (int i = 0; i < 256; ++i) lookup[i] = EntryToPixel(palette_[i], 255);
+    for (int i = 0; i < 256; ++i)
+        lookup[i] = EntryToPixel(palette_[i], 255);
     if (transparent_ >= 0) lookup[transparent_] &= 0x00FFFFFF;
 }
 
@@ -695,11 +714,13 @@ void TBitmapAdapter::ReadLine(int32_t x, int32_t y, int32_t count, uint32_t* buf
     const uint8_t* in = plane_ + int64_t(y) * viewWidth_ + run.start;
     uint32_t* out = buffer + run.skip;
     int64_t i = 0;
-    for (; i < run.count; ++i) out[i] = lookup[in[i]];
+    for (; i < run.count; ++i)
+        out[i] = lookup[in[i]];
 }
 
 void TBitmapAdapter::ReadColumn(int32_t x, int32_t y, int32_t count, uint32_t* buffer) const {
-    for (int32_t i = 0; i < count; ++i) buffer[i] = GetPixel(x, int32_t(int64_t(y) + i));
+    for (int32_t i = 0; i < count; ++i)
+        buffer[i] = GetPixel(x, int32_t(int64_t(y) + i));
 }
 
 // ---- TBitmapAdapterAlpha -------------------------------------------------------------------------
@@ -745,11 +766,13 @@ void TBitmapAdapterAlpha::ReadLine(int32_t x, int32_t y, int32_t count, uint32_t
     const uint8_t* c = colour_ + at;
     const uint8_t* a = alpha_ + at;
     uint32_t* out = buffer + run.skip;
-    for (int64_t i = 0; i < run.count; ++i) out[i] = colours[c[i]] | alphas[a[i]];
+    for (int64_t i = 0; i < run.count; ++i)
+        out[i] = colours[c[i]] | alphas[a[i]];
 }
 
 void TBitmapAdapterAlpha::ReadColumn(int32_t x, int32_t y, int32_t count, uint32_t* buffer) const {
-    for (int32_t i = 0; i < count; ++i) buffer[i] = GetPixel(x, int32_t(int64_t(y) + i));
+    for (int32_t i = 0; i < count; ++i)
+        buffer[i] = GetPixel(x, int32_t(int64_t(y) + i));
 }
 
 } // namespace quillet

@@ -40,11 +40,11 @@ public:
     // bitmap unchanged and returns false.
     virtual bool SetSize(int32_t width, int32_t height);
     virtual void WriteLine(int32_t x, int32_t y, int32_t count, const uint32_t* pixels);
-    virtual void CopyRect(int32_t destX, int32_t destY, int32_t count, int32_t rows, const TBaseBitmap& source,
-                          int32_t srcX, int32_t srcY);
+    virtual void CopyRect(int32_t destX, int32_t destY, int32_t count, int32_t rows,
+                          const TBaseBitmap& source, int32_t srcX, int32_t srcY);
     // Integer enlargement: each source pixel becomes a zoomX by zoomY block.
-    virtual void ZoomCopy(int32_t destX, int32_t destY, int32_t zoomX, int32_t zoomY, const TBaseBitmap& source,
-                          int32_t srcX, int32_t srcY, int32_t count, int32_t rows);
+    virtual void ZoomCopy(int32_t destX, int32_t destY, int32_t zoomX, int32_t zoomY,
+                          const TBaseBitmap& source, int32_t srcX, int32_t srcY, int32_t count, int32_t rows);
     // Fills destRect from source scaled about the pair of origins: destination pixel p shows the source
     // at srcOrigin + (p - destOrigin) / zoom. Mode 1 is bilinear, mode 2 bicubic; factors of exactly 1
     // copy. Other modes and non-positive factors do nothing.

@@ -6,7 +6,9 @@
 
 namespace quillet {
 
-TBooleanMap::TBooleanMap() { SetSize(4, 4); }
+TBooleanMap::TBooleanMap() {
+    SetSize(4, 4);
+}
 
 bool TBooleanMap::SetSize(int32_t width, int32_t height) {
     if (width < 0 || height < 0) return false;
@@ -31,10 +33,13 @@ void TBooleanMap::SetAll() {
 
 void TBooleanMap::Invert() {
     uint8_t* bytes = block_.Address();
-    for (int64_t i = 0; i < block_.Size(); ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+    for (int64_t i = 0; i < block_.Size(); ++i)
+        bytes[i] = static_cast<uint8_t>(~bytes[i]);
 }
 
-bool TBooleanMap::IsOutside(int32_t x, int32_t y) const { return x < 0 || y < 0 || x >= width_ || y >= height_; }
+bool TBooleanMap::IsOutside(int32_t x, int32_t y) const {
+    return x < 0 || y < 0 || x >= width_ || y >= height_;
+}
 
 void TBooleanMap::SetBit(int32_t x, int32_t y) {
     if (IsOutside(x, y)) return;

@@ -33,8 +33,10 @@ TEllipseExtents EllipseExtents(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     e.centreY = static_cast<int32_t>(y1 + int64_t(e.b));
     e.columnHalfHeights.resize(size_t(e.a) + 1);
     e.rowHalfWidths.resize(size_t(e.b) + 1);
-    for (int64_t i = 0; i <= e.a; ++i) e.columnHalfHeights[size_t(i)] = HalfChord(e.a, e.b, i);
-    for (int64_t j = 0; j <= e.b; ++j) e.rowHalfWidths[size_t(j)] = HalfChord(e.b, e.a, j);
+    for (int64_t i = 0; i <= e.a; ++i)
+        e.columnHalfHeights[size_t(i)] = HalfChord(e.a, e.b, i);
+    for (int64_t j = 0; j <= e.b; ++j)
+        e.rowHalfWidths[size_t(j)] = HalfChord(e.b, e.a, j);
     return e;
 }
 
@@ -43,7 +45,8 @@ int32_t TEllipseExtents::SpanHalfWidth(int32_t dy) const {
     if (j > b) return -1;
     int32_t half = rowHalfWidths[size_t(j)];
     // Column heights shrink outwards, so the columns reaching row j form one run from the centre.
-    for (int64_t i = 0; i <= a && columnHalfHeights[size_t(i)] >= j; ++i) half = std::max(half, int32_t(i));
+    for (int64_t i = 0; i <= a && columnHalfHeights[size_t(i)] >= j; ++i)
+        half = std::max(half, int32_t(i));
     return half;
 }
 

@@ -38,7 +38,9 @@ bool TMemory::SetSize(int64_t bytes) {
     return Allocate(bytes + kPlaneSlack);
 }
 
-bool TMemory::SetExactSize(int64_t bytes) { return Allocate(bytes); }
+bool TMemory::SetExactSize(int64_t bytes) {
+    return Allocate(bytes);
+}
 
 void TMemory::Free() {
     block_.reset();
@@ -102,7 +104,8 @@ int64_t TMemory::ReadStrided(uint8_t* destination, int64_t offset, int64_t step,
     if (step <= 0 || Clip(offset, count) == 0) return 0;
     count = StridedCount(size_, offset, step, count);
     const uint8_t* in = block_.get() + offset;
-    for (int64_t i = 0; i < count; ++i) destination[i] = in[i * step];
+    for (int64_t i = 0; i < count; ++i)
+        destination[i] = in[i * step];
     return count;
 }
 
@@ -110,7 +113,8 @@ int64_t TMemory::WriteStrided(const uint8_t* source, int64_t offset, int64_t ste
     if (step <= 0 || Clip(offset, count) == 0) return 0;
     count = StridedCount(size_, offset, step, count);
     uint8_t* out = block_.get() + offset;
-    for (int64_t i = 0; i < count; ++i) out[i * step] = source[i];
+    for (int64_t i = 0; i < count; ++i)
+        out[i * step] = source[i];
     return count;
 }
 
@@ -122,7 +126,8 @@ int64_t TMemory::WriteWhereMask(int64_t offset, const uint8_t* source, int64_t c
     return count;
 }
 
-int64_t TMemory::WriteWhereNotMask(int64_t offset, const uint8_t* source, int64_t count, const uint8_t* mask) {
+int64_t TMemory::WriteWhereNotMask(int64_t offset, const uint8_t* source, int64_t count,
+                                   const uint8_t* mask) {
     count = Clip(offset, count);
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
@@ -134,12 +139,13 @@ int64_t TMemory::WriteMaskOrColor(int64_t offset, const uint8_t* source, uint8_t
                                   const uint8_t* mask) {
     count = Clip(offset, count);
     uint8_t* out = block_.get() + offset;
-    for (int64_t i = 0; i < count; ++i) out[i] = mask[i] ? source[i] : colour;
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = mask[i] ? source[i] : colour;
     return count;
 }
 
-int64_t TMemory::WriteWhereMaskSkipping(int64_t offset, const uint8_t* source, uint8_t skipValue, int64_t count,
-                                        const uint8_t* mask) {
+int64_t TMemory::WriteWhereMaskSkipping(int64_t offset, const uint8_t* source, uint8_t skipValue,
+                                        int64_t count, const uint8_t* mask) {
     count = Clip(offset, count);
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
@@ -148,7 +154,8 @@ int64_t TMemory::WriteWhereMaskSkipping(int64_t offset, const uint8_t* source, u
 }
 
 void MapBytes(uint8_t* buffer, int64_t length, uint8_t otherValue, uint8_t matchValue, uint8_t match) {
-    for (int64_t i = 0; i < length; ++i) buffer[i] = buffer[i] == match ? matchValue : otherValue;
+    for (int64_t i = 0; i < length; ++i)
+        buffer[i] = buffer[i] == match ? matchValue : otherValue;
 }
 
 void SetWhereNot(const uint8_t* source, uint8_t* target, uint8_t value, uint8_t match, int64_t length) {
@@ -168,7 +175,8 @@ void FillWords(void* buffer, int64_t byteOffset, int64_t count, uint32_t value) 
         std::fill_n(reinterpret_cast<uint32_t*>(start), count, value);
         return;
     }
-    for (int64_t i = 0; i < count; ++i) std::memcpy(start + i * 4, &value, 4);
+    for (int64_t i = 0; i < count; ++i)
+        std::memcpy(start + i * 4, &value, 4);
 }
 
 void ReverseBytes(uint8_t* buffer, int64_t length) {

@@ -39,7 +39,8 @@ public:
     // Copies every byte except those equal to skipValue (transparent copy).
     int64_t WriteSkipping(const uint8_t* source, int64_t offset, uint8_t skipValue, int64_t count);
     // Copies a byte only where allowTable[byte] != 0 (256 entries).
-    int64_t WriteWhereAllowed(const uint8_t* source, int64_t offset, const uint8_t* allowTable, int64_t count);
+    int64_t WriteWhereAllowed(const uint8_t* source, int64_t offset, const uint8_t* allowTable,
+                              int64_t count);
     int64_t Read(void* destination, int64_t offset, int64_t count) const;
     // Every step-th byte from offset (a column when step is the row width). Nothing when step <= 0; the
     // walk stops at the end of the block. Result: the bytes actually moved.

@@ -14,7 +14,9 @@ int32_t ToInt32(int64_t v) {
 
 } // namespace
 
-TRectangle MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) { return {y, x, width, height}; }
+TRectangle MakeRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return {y, x, width, height};
+}
 
 TRectangle RectFromCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (x1 > x2) std::swap(x1, x2);

@@ -32,7 +32,9 @@ inline bool IsEmptyRect(const TRectangle& rect) {
 }
 
 // True when the rectangle covers at least one pixel (not the empty marker, positive sizes).
-inline bool HasArea(const TRectangle& rect) { return !IsEmptyRect(rect) && rect.width > 0 && rect.height > 0; }
+inline bool HasArea(const TRectangle& rect) {
+    return !IsEmptyRect(rect) && rect.width > 0 && rect.height > 0;
+}
 
 TRectangle MakeRect(int32_t x, int32_t y, int32_t width, int32_t height);
 

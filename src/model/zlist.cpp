@@ -32,7 +32,8 @@ bool TZList::Grow() {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (size_t i = 0; i < pending; ++i) grown[i] = slots_[(head_ + i) % slots_.size()];
+    for (size_t i = 0; i < pending; ++i)
+        grown[i] = slots_[(head_ + i) % slots_.size()];
     slots_.swap(grown);
     head_ = 0;
     tail_ = pending;

@@ -16,7 +16,8 @@ using Pixels = std::vector<uint32_t>;
 // A bitmap filled from a row-major list of pixels.
 void Fill(TBaseBitmap& bitmap, int32_t width, int32_t height, const Pixels& pixels) {
     ASSERT_TRUE(bitmap.SetSize(width, height));
-    for (int32_t y = 0; y < height; ++y) bitmap.WriteLine(0, y, width, pixels.data() + size_t(y) * width);
+    for (int32_t y = 0; y < height; ++y)
+        bitmap.WriteLine(0, y, width, pixels.data() + size_t(y) * width);
 }
 
 Pixels All(const TBaseBitmap& bitmap) {
@@ -71,7 +72,8 @@ TEST(BaseBitmap, RowAndColumnRunsClipPerRow) {
         // Reading the same run pairs the same pixels with the same elements, zero outside.
         Pixels back(size_t(c.count), 0xEEEEEEEE);
         bitmap.ReadLine(c.x, c.y, c.count, back.data());
-        for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(back[size_t(i)], bitmap.GetPixel(c.x + i, c.y)) << c.name;
+        for (int32_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(back[size_t(i)], bitmap.GetPixel(c.x + i, c.y)) << c.name;
     }
 
     TBaseBitmap bitmap;
@@ -89,7 +91,8 @@ TEST(BaseBitmap, FillReplaceAndCopy) {
     TBaseBitmap replaced;
     Fill(replaced, 3, 2, All(bitmap));
     replaced.ReplaceColor({0, 0, 3, 2}, 0xAA000001, 0xFFFFFFFF); // alpha ignored in the match
-    EXPECT_EQ(All(replaced), (Pixels{0xFFFFFFFF, 0xFFFFFFFF, 0xFF000002, 0xFFFFFFFF, 0xFF000003, 0xFFFFFFFF}));
+    EXPECT_EQ(All(replaced),
+              (Pixels{0xFFFFFFFF, 0xFFFFFFFF, 0xFF000002, 0xFFFFFFFF, 0xFF000003, 0xFFFFFFFF}));
     replaced.ReplaceOtherColors({0, 1, 5, 5}, 0xFFFFFFFF, 0); // clipped rect
     EXPECT_EQ(All(replaced), (Pixels{0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF}));
     replaced.FillRect(kEmptyRectangle, 5);
@@ -120,12 +123,12 @@ TEST(BaseBitmap, ZoomCopyRepeatsPixelsWithClipping) {
     };
     const Case cases[] = {
         {"2 x 1", 0, 0, 2, 1, 0, 0, 2, 2, {1, 1, 2, 2, 0, 3, 3, 4, 4, 0}},
-        {"3 x 2 cut at both far edges", 1, 1, 3, 2, 0, 0, 2, 2,
-         {0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 0, 1, 1, 1, 2, 0, 3, 3, 3, 4}},
-        {"starts left of and above the bitmap", -1, -1, 2, 2, 0, 0, 2, 2,
-         {1, 2, 2, 0, 0, 3, 4, 4, 0, 0, 3, 4, 4, 0, 0, 0, 0, 0, 0, 0}},
-        {"source run past its bitmap", 0, 0, 1, 1, 1, 1, 3, 3,
-         {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"3 x 2 cut at both far edges", 1, 1, 3, 2, 0, 0, 2, 2, {0, 0, 0, 0, 0, 0, 1, 1, 1, 2,
+                                                                 0, 1, 1, 1, 2, 0, 3, 3, 3, 4}},
+        {"starts left of and above the bitmap", -1, -1, 2, 2, 0, 0, 2, 2, {1, 2, 2, 0, 0, 3, 4, 4, 0, 0,
+                                                                           3, 4, 4, 0, 0, 0, 0, 0, 0, 0}},
+        {"source run past its bitmap", 0, 0, 1, 1, 1, 1, 3, 3, {4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"zero zoom", 0, 0, 0, 2, 0, 0, 2, 2, Pixels(20, 0)},
     };
     for (const auto& c : cases) {
@@ -206,7 +209,7 @@ TEST(BaseBitmap, BlendUnderAndOver) {
         uint32_t existing, added;
     };
     const Case cases[] = {
-        {"half over half", 0x80FF0000, 0x800000FF},   {"faint over strong", 0xE0204060, 0x20F0E0D0},
+        {"half over half", 0x80FF0000, 0x800000FF},    {"faint over strong", 0xE0204060, 0x20F0E0D0},
         {"strong over faint", 0x10FFFFFF, 0xF0102030}, {"opaque added", 0x40123456, 0xFF654321},
         {"opaque existing", 0xFF123456, 0x80654321},   {"transparent existing", 0x00123456, 0x80654321},
         {"transparent added", 0x80123456, 0x00654321},
@@ -298,19 +301,21 @@ TEST(BaseBitmap, BicubicKeepsUniformAreasAndCopiesAtEqualSize) {
     struct Case {
         int32_t srcW, srcH, destW, destH;
     };
-    const Case sizes[] = {{5, 4, 13, 9}, {7, 7, 3, 2}, {1, 1, 4, 4}, {6, 3, 1, 1}, {4, 4, 1, 5}, {1, 6, 6, 1}};
+    const Case sizes[] = {{5, 4, 13, 9}, {7, 7, 3, 2}, {1, 1, 4, 4},
+                          {6, 3, 1, 1},  {4, 4, 1, 5}, {1, 6, 6, 1}};
     for (const auto& s : sizes) {
         TBaseBitmap source, dest;
         Fill(source, s.srcW, s.srcH, Pixels(size_t(s.srcW) * s.srcH, colour));
         ASSERT_TRUE(dest.SetSize(s.destW, s.destH));
         dest.StretchBicubic(0, 0, s.destW, s.destH, source, 0, 0, s.srcW, s.srcH);
-        EXPECT_EQ(All(dest), Pixels(size_t(s.destW) * s.destH, colour)) << s.srcW << "x" << s.srcH << " -> "
-                                                                           << s.destW << "x" << s.destH;
+        EXPECT_EQ(All(dest), Pixels(size_t(s.destW) * s.destH, colour))
+            << s.srcW << "x" << s.srcH << " -> " << s.destW << "x" << s.destH;
     }
 
     TBaseBitmap source, dest;
     Pixels ramp;
-    for (uint32_t i = 0; i < 20; ++i) ramp.push_back(0xFF000000 | (i * 13) << 16 | (255 - i * 7));
+    for (uint32_t i = 0; i < 20; ++i)
+        ramp.push_back(0xFF000000 | (i * 13) << 16 | (255 - i * 7));
     Fill(source, 5, 4, ramp);
     ASSERT_TRUE(dest.SetSize(5, 4));
     dest.StretchBicubic(0, 0, 5, 4, source, 0, 0, 5, 4);
@@ -349,7 +354,8 @@ TEST(BaseBitmap, BilinearZoomKeepsUniformAreasAndInterpolates) {
 
 TEST(BitmapAdapter, ConvertsIndicesWithoutTouchingThePalette) {
     TPaletteEntries palette{};
-    for (int i = 0; i < 256; ++i) palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), uint8_t(i % 3)};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), uint8_t(i % 3)};
     const TPaletteEntries before = palette;
     const uint8_t plane[] = {0, 5, 200, 5, 255, 1};
     TBitmapAdapter adapter(plane, 3, 2, palette.data(), 5);
@@ -358,7 +364,8 @@ TEST(BitmapAdapter, ConvertsIndicesWithoutTouchingThePalette) {
     const Pixels expected = {0xFF00FF00, 0x0005FA02, 0xFFC83764, 0x0005FA02, 0xFFFF007F, 0xFF01FE00};
     EXPECT_EQ(All(adapter), expected);
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(adapter.GetPixel(x, y), expected[size_t(y * 3 + x)]);
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(adapter.GetPixel(x, y), expected[size_t(y * 3 + x)]);
     EXPECT_EQ(palette, before);
 
     // Palette edits show on the next read.
@@ -383,7 +390,8 @@ TEST(BitmapAdapter, AlphaPlaneGivesAlphaThroughItsTable) {
     palette[1] = {10, 20, 30, 0};
     palette[2] = {40, 50, 60, 0};
     uint8_t levels[256];
-    for (int i = 0; i < 256; ++i) levels[i] = uint8_t(255 - i);
+    for (int i = 0; i < 256; ++i)
+        levels[i] = uint8_t(255 - i);
     const uint8_t colour[] = {1, 2, 2, 1};
     const uint8_t alpha[] = {0, 255, 55, 100};
     TBitmapAdapterAlpha adapter(colour, 2, 2, alpha, palette.data(), levels);
@@ -397,11 +405,12 @@ TEST(ScreenBitmap, ComposesOverItsOwnCheckerColours) {
     TScreenBitmap screen;
     Fill(screen, 10, 1, {0x00123456, 0xFF123456, 0x80FFFFFF, 0, 0, 0, 0, 0, 0x00000000, 0x40000000});
     screen.ComposeOverCheckerboard({0, 0, 10, 1}, 0, 0);
-    EXPECT_EQ(screen.GetPixel(0, 0), TScreenBitmap::kDefaultCheckerA); // transparent shows the checker exactly
-    EXPECT_EQ(screen.GetPixel(1, 0), 0xFF123456u);                      // opaque stays
-    EXPECT_EQ(screen.GetPixel(2, 0), 0xFFE6E6E6u);                      // (204 * 127 + 255 * 128) / 255
+    EXPECT_EQ(screen.GetPixel(0, 0),
+              TScreenBitmap::kDefaultCheckerA);    // transparent shows the checker exactly
+    EXPECT_EQ(screen.GetPixel(1, 0), 0xFF123456u); // opaque stays
+    EXPECT_EQ(screen.GetPixel(2, 0), 0xFFE6E6E6u); // (204 * 127 + 255 * 128) / 255
     EXPECT_EQ(screen.GetPixel(8, 0), TScreenBitmap::kDefaultCheckerB);
-    EXPECT_EQ(screen.GetPixel(9, 0), 0xFFBFBFBFu);                      // (255 * 191) / 255 -> 191
+    EXPECT_EQ(screen.GetPixel(9, 0), 0xFFBFBFBFu); // (255 * 191) / 255 -> 191
 
     screen.SetCheckerColors(0xFF000000, 0xFF0000FF);
     screen.FillRect({0, 0, 10, 1}, 0);

@@ -13,7 +13,8 @@ namespace {
 // A row of the map as '#' (set) and '.' (clear).
 std::string RowText(const TBooleanMap& map, int32_t y) {
     std::string text;
-    for (int32_t x = 0; x < map.Width(); ++x) text += map.GetBit(x, y) ? '#' : '.';
+    for (int32_t x = 0; x < map.Width(); ++x)
+        text += map.GetBit(x, y) ? '#' : '.';
     return text;
 }
 
@@ -61,12 +62,9 @@ TEST(BooleanMap, RunsPairPixelsWithTheirOwnBytes) {
         std::string row0;
     };
     const Case cases[] = {
-        {"inside", 1, 0, 4, ".#.##."},
-        {"left overhang skips bytes", -2, 0, 5, "##...."},
-        {"right edge cut", 3, 0, 8, "...#.#"},
-        {"row outside", 0, 2, 6, "......"},
-        {"wholly left", -8, 0, 8, "......"},
-        {"zero count", 0, 0, 0, "......"},
+        {"inside", 1, 0, 4, ".#.##."},         {"left overhang skips bytes", -2, 0, 5, "##...."},
+        {"right edge cut", 3, 0, 8, "...#.#"}, {"row outside", 0, 2, 6, "......"},
+        {"wholly left", -8, 0, 8, "......"},   {"zero count", 0, 0, 0, "......"},
     };
     for (const auto& c : cases) {
         TBooleanMap map;
@@ -154,7 +152,8 @@ TEST(BooleanMap, WideAndTallMapAddressesPastTwoGigabits) {
     std::vector<uint8_t> ones(40, 1), back(40, 0);
     map.WriteLine(32768 - 20, 69998, 40, ones.data());
     map.ReadLine(32768 - 20, 69998, 40, back.data());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(back[size_t(i)] != 0, i < 20) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(back[size_t(i)] != 0, i < 20) << i;
 }
 
 } // namespace

@@ -61,30 +61,29 @@ TEST(Memory, RefusedResizeKeepsOldBlockAndContents) {
         EXPECT_FALSE(plane ? block.SetSize(5000) : block.SetExactSize(5000));
         fakes.memory.freeBytes = uint64_t(8) << 30;
         ASSERT_EQ(block.Size(), size) << plane;
-        for (int64_t i = 0; i < size; ++i) ASSERT_EQ(block.Address()[i], 0x5A) << plane;
+        for (int64_t i = 0; i < size; ++i)
+            ASSERT_EQ(block.Address()[i], 0x5A) << plane;
     }
 }
 
 TEST(Memory, StridedWalkStopsAtEndOfBlock) {
     TMemory block;
     ASSERT_TRUE(block.SetExactSize(10));
-    for (int i = 0; i < 10; ++i) block.Address()[i] = uint8_t(i);
+    for (int i = 0; i < 10; ++i)
+        block.Address()[i] = uint8_t(i);
     struct Case {
         int64_t offset, step, count, moved;
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {1, 3, 10, 3, {1, 4, 7}},
-        {0, 5, 5, 2, {0, 5}},     // position 10 is past the end
-        {9, 4, 3, 1, {9}},
-        {2, 2, 2, 2, {2, 4}},
-        {0, 0, 3, 0, {}},
-        {0, -1, 3, 0, {}},
-        {10, 1, 3, 0, {}},
+        {1, 3, 10, 3, {1, 4, 7}}, {0, 5, 5, 2, {0, 5}}, // position 10 is past the end
+        {9, 4, 3, 1, {9}},        {2, 2, 2, 2, {2, 4}}, {0, 0, 3, 0, {}},
+        {0, -1, 3, 0, {}},        {10, 1, 3, 0, {}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out(16, 0xEE);
-        EXPECT_EQ(block.ReadStrided(out.data(), c.offset, c.step, c.count), c.moved) << c.offset << "/" << c.step;
+        EXPECT_EQ(block.ReadStrided(out.data(), c.offset, c.step, c.count), c.moved)
+            << c.offset << "/" << c.step;
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.moved), c.bytes);
     }
     const uint8_t column[] = {100, 101, 102, 103};
@@ -105,23 +104,35 @@ TEST(Memory, ConditionalWrites) {
         std::array<uint8_t, 6> expected; // block starts as 9s
     };
     const Case cases[] = {
-        {"skipping", [](TMemory& m, const uint8_t* s, const uint8_t*, const uint8_t*) {
-             return m.WriteSkipping(s, 0, 0, 6); },
+        {"skipping",
+         [](TMemory& m, const uint8_t* s, const uint8_t*, const uint8_t*) {
+             return m.WriteSkipping(s, 0, 0, 6);
+         },
          {1, 2, 9, 4, 9, 6}},
-        {"where allowed", [](TMemory& m, const uint8_t* s, const uint8_t*, const uint8_t* a) {
-             return m.WriteWhereAllowed(s, 0, a, 6); },
+        {"where allowed",
+         [](TMemory& m, const uint8_t* s, const uint8_t*, const uint8_t* a) {
+             return m.WriteWhereAllowed(s, 0, a, 6);
+         },
          {9, 2, 9, 4, 9, 9}},
-        {"where mask", [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
-             return m.WriteWhereMask(0, s, 6, k); },
+        {"where mask",
+         [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
+             return m.WriteWhereMask(0, s, 6, k);
+         },
          {1, 9, 0, 4, 9, 6}},
-        {"where not mask", [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
-             return m.WriteWhereNotMask(0, s, 6, k); },
+        {"where not mask",
+         [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
+             return m.WriteWhereNotMask(0, s, 6, k);
+         },
          {9, 2, 9, 9, 0, 9}},
-        {"mask or colour", [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
-             return m.WriteMaskOrColor(0, s, 7, 6, k); },
+        {"mask or colour",
+         [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
+             return m.WriteMaskOrColor(0, s, 7, 6, k);
+         },
          {1, 7, 0, 4, 7, 6}},
-        {"mask skipping", [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
-             return m.WriteWhereMaskSkipping(0, s, 0, 6, k); },
+        {"mask skipping",
+         [](TMemory& m, const uint8_t* s, const uint8_t* k, const uint8_t*) {
+             return m.WriteWhereMaskSkipping(0, s, 0, 6, k);
+         },
          {1, 9, 9, 4, 9, 6}},
     };
     for (const auto& c : cases) {
@@ -149,7 +160,8 @@ TEST(Memory, ByteHelpers) {
 
     std::vector<uint8_t> words(13, 0);
     FillWords(words.data(), 1, 3, 0x11223344); // unaligned start
-    EXPECT_EQ(words, (std::vector<uint8_t>{0, 0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(words, (std::vector<uint8_t>{0, 0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11, 0x44, 0x33,
+                                           0x22, 0x11}));
 
     std::vector<uint8_t> run = {1, 2, 3, 4, 5};
     ReverseBytes(run.data(), 5);

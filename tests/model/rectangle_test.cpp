@@ -13,10 +13,9 @@ TEST(Rectangle, MakeRectAndCorners) {
         TRectangle expected;
     };
     const Case cases[] = {
-        {1, 2, 4, 6, {2, 1, 4, 5}},
-        {4, 6, 1, 2, {2, 1, 4, 5}},   // corners in reverse
-        {4, 2, 1, 6, {2, 1, 4, 5}},   // mixed order
-        {3, 3, 3, 3, {3, 3, 1, 1}},   // one pixel
+        {1, 2, 4, 6, {2, 1, 4, 5}},      {4, 6, 1, 2, {2, 1, 4, 5}}, // corners in reverse
+        {4, 2, 1, 6, {2, 1, 4, 5}},                                  // mixed order
+        {3, 3, 3, 3, {3, 3, 1, 1}},                                  // one pixel
         {-5, -1, -2, 0, {-1, -5, 4, 2}},
     };
     for (const auto& c : cases)
@@ -35,7 +34,10 @@ TEST(Rectangle, ClipBlitMovesSourceWithDestination) {
         {"bottom-right overhang", {6, 5, 4, 4}, {0, 0, 4, 4}, {6, 5, 3, 2}, {0, 0, 3, 2}},
         {"wholly left", {0, -20, 5, 5}, {0, 0, 5, 5}, {0, 0, 0, 5}, {0, 20, 0, 5}},
         {"wholly below", {30, 0, 5, 5}, {0, 0, 5, 5}, {30, 0, 5, 0}, {0, 0, 5, 0}},
-        {"far edge near int32 limit", {0, 2147483000, 1000, 1}, {0, 0, 1000, 1}, {0, 2147483000, 0, 1},
+        {"far edge near int32 limit",
+         {0, 2147483000, 1000, 1},
+         {0, 0, 1000, 1},
+         {0, 2147483000, 0, 1},
          {0, 0, 0, 1}},
     };
     for (const auto& c : cases) {
@@ -103,12 +105,16 @@ TEST(ZList, FirstInFirstOutAndEmptyMarker) {
 TEST(ZList, GrowsPastInitialSlotsKeepingOrderAcrossWrap) {
     TZList queue;
     // Move the head into the middle first, so growth has to unwrap the ring.
-    for (int i = 0; i < 10000; ++i) queue.Push(i);
-    for (int i = 0; i < 10000; ++i) ASSERT_EQ(queue.Pop(), i);
+    for (int i = 0; i < 10000; ++i)
+        queue.Push(i);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(queue.Pop(), i);
     const int pending = 3 * int(TZList::kInitialSlots);
-    for (int i = 0; i < pending; ++i) ASSERT_TRUE(queue.Push(i));
+    for (int i = 0; i < pending; ++i)
+        ASSERT_TRUE(queue.Push(i));
     EXPECT_EQ(queue.Pending(), size_t(pending));
-    for (int i = 0; i < pending; ++i) ASSERT_EQ(queue.Pop(), i);
+    for (int i = 0; i < pending; ++i)
+        ASSERT_EQ(queue.Pop(), i);
     EXPECT_EQ(queue.Pop(), TZList::kEmpty);
 }
 
