@@ -1,0 +1,14 @@
+// Any bytes through the PCX reader, and what it decodes back through the writer.
+#include "formats/pcx.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    quillet::IndexedImage image;
+    std::string error;
+    if (!quillet::DecodePcx({data, size}, "fuzz.pcx", image, error)) return 0;
+    std::vector<uint8_t> out;
+    quillet::EncodePcx(image, out);
+    return 0;
+}
