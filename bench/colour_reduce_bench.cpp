@@ -30,7 +30,8 @@ struct Picture {
         if (Executable(kConvert)) {
             ok = RunCommand(std::string(kConvert) +
                             " -size 4000x3000 -seed 7 plasma:fractal -blur 0x3 -seed 2 -attenuate 0.3"
-                            " +noise Gaussian -depth 8 -write " + ppm + " " + png) == 0;
+                            " +noise Gaussian -depth 8 -write " +
+                            ppm + " " + png) == 0;
         } else {
             ok = WritePpm(ppm, MakePlasma(4000, 3000, 7));
         }
@@ -54,7 +55,8 @@ void Ours(benchmark::State& state) {
         frame.width = image->width;
         frame.height = image->height;
         frame.pixels.assign(size_t(frame.width) * size_t(frame.height), 0);
-        const std::string error = ReduceBitmapToFrame(*image, frame, colours, false, TReductionOption::NearestColor);
+        const std::string error =
+            ReduceBitmapToFrame(*image, frame, colours, false, TReductionOption::NearestColor);
         if (!error.empty()) return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(frame.pixels.data());
     }

@@ -11,11 +11,14 @@ namespace quillet {
 
 namespace {
 
-TIndexedPlane PlaneOf(TFrame& frame) { return {frame.Width(), frame.Height(), frame.Pixels()}; }
+TIndexedPlane PlaneOf(TFrame& frame) {
+    return {frame.Width(), frame.Height(), frame.Pixels()};
+}
 
 TPaletteEntries GreyRamp() {
     TPaletteEntries ramp;
-    for (int i = 0; i < 256; ++i) ramp[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 1};
+    for (int i = 0; i < 256; ++i)
+        ramp[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 1};
     return ramp;
 }
 
@@ -24,7 +27,8 @@ TPaletteEntries GreyRamp() {
 std::string ReduceBitmapToFrame(const RgbaImage& bitmap, TFrame& frame, int colours, bool useFramePalette,
                                 TReductionOption option) {
     TPaletteEntries palette = frame.Palette();
-    std::string error = ReduceBitmapToFrame(bitmap, PlaneOf(frame), palette, colours, useFramePalette, option);
+    std::string error =
+        ReduceBitmapToFrame(bitmap, PlaneOf(frame), palette, colours, useFramePalette, option);
     if (error.empty() && !useFramePalette) frame.SetPalette(palette, true, false);
     return error;
 }
@@ -38,13 +42,15 @@ std::string BitmapToFrame(const RgbaImage& bitmap, TFrame& frame, TFrame* alphaF
     std::string error = ReduceBitmapToFrame(bitmap, frame, colours, useTargetPalette, option);
     if (!error.empty() || !alphaFrame || !bitmap.hasAlpha) return error;
     bool anyAlpha = false;
-    for (size_t i = 3; i < bitmap.bgra.size() && !anyAlpha; i += 4) anyAlpha = bitmap.bgra[i] != 0;
+    for (size_t i = 3; i < bitmap.bgra.size() && !anyAlpha; i += 4)
+        anyAlpha = bitmap.bgra[i] != 0;
     const int32_t width = std::min(bitmap.width, alphaFrame->Width());
     const int32_t height = std::min(bitmap.height, alphaFrame->Height());
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = bitmap.bgra.data() + int64_t(y) * bitmap.width * 4;
         uint8_t* dst = alphaFrame->Row(y);
-        for (int32_t x = 0; x < width; ++x) dst[x] = anyAlpha ? src[x * 4 + 3] : 255;
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = anyAlpha ? src[x * 4 + 3] : 255;
     }
     alphaFrame->SetPalette(GreyRamp(), true, false);
     return error;

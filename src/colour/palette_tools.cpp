@@ -20,7 +20,8 @@ bool CountIndices(const uint8_t* pixels, int64_t pixelCount, TColourCounts& coun
             progress->Report(done, pixelCount);
         }
         const int64_t end = std::min(pixelCount, done + kChunk);
-        for (int64_t i = done; i < end; ++i) ++counts[pixels[i]];
+        for (int64_t i = done; i < end; ++i)
+            ++counts[pixels[i]];
     }
     return true;
 }
@@ -32,7 +33,8 @@ int UsedIndexCount(const TColourCounts& counts) {
 std::array<uint8_t, 256> PixelTableOf(const TIndexMapping& mapping) {
     std::array<uint8_t, 256> table;
     std::array<bool, 256> named{};
-    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        table[i] = uint8_t(i);
     for (int p = 0; p < 256; ++p) {
         const int old = mapping[p];
         if (old < 0 || old > 255 || named[old]) continue;
@@ -44,7 +46,8 @@ std::array<uint8_t, 256> PixelTableOf(const TIndexMapping& mapping) {
 
 void ApplyPixelTable(uint8_t* pixels, int64_t pixelCount, const std::array<uint8_t, 256>& table) {
     if (!pixels) return;
-    for (int64_t i = 0; i < pixelCount; ++i) pixels[i] = table[pixels[i]];
+    for (int64_t i = 0; i < pixelCount; ++i)
+        pixels[i] = table[pixels[i]];
 }
 
 TRemoveUnusedResult RemoveUnusedColors(const TPaletteEntries& palette, const TColourCounts& counts) {
@@ -64,7 +67,8 @@ TRemoveUnusedResult RemoveUnusedColors(const TPaletteEntries& palette, const TCo
 
 TPaletteEntries RemoveDuplicateColors(const TPaletteEntries& palette) {
     TPaletteEntries result = palette;
-    for (auto& e : result) e.flag = 0;
+    for (auto& e : result)
+        e.flag = 0;
     for (int i = 0; i < 255; ++i)
         for (int j = i + 1; j < 256; ++j)
             if (result[j] == result[i]) result[j] = TPaletteEntry{};
@@ -138,7 +142,8 @@ TImportResult ImportColorsFromBrush(const TPaletteEntries& brushPalette, const T
     // Most used brush colours first, by the exchange sort the palette editor's counts use too.
     std::array<uint64_t, 256> count = brushCounts;
     std::array<int, 256> order;
-    for (int i = 0; i < 256; ++i) order[i] = i;
+    for (int i = 0; i < 256; ++i)
+        order[i] = i;
     for (int i = 0; i < 255; ++i)
         for (int j = i + 1; j < 256; ++j)
             if (count[i] < count[j]) {
@@ -147,15 +152,17 @@ TImportResult ImportColorsFromBrush(const TPaletteEntries& brushPalette, const T
             }
     int nextFree = 0;
     auto advanceFree = [&] {
-        while (nextFree < 256 && targetCounts[nextFree] > 0) ++nextFree;
+        while (nextFree < 256 && targetCounts[nextFree] > 0)
+            ++nextFree;
     };
     advanceFree();
     for (int k = 0; k < 256 && count[k] > 0; ++k) {
         ++result.used;
         const TPaletteEntry& colour = source[order[k]];
-        const bool present = std::any_of(result.palette.begin(), result.palette.end(), [&](const TPaletteEntry& e) {
-            return e.red == colour.red && e.green == colour.green && e.blue == colour.blue;
-        });
+        const bool present =
+            std::any_of(result.palette.begin(), result.palette.end(), [&](const TPaletteEntry& e) {
+                return e.red == colour.red && e.green == colour.green && e.blue == colour.blue;
+            });
         if (present) {
             ++result.imported;
             continue;
@@ -170,7 +177,8 @@ TImportResult ImportColorsFromBrush(const TPaletteEntries& brushPalette, const T
         advanceFree();
     }
     // The message counts every colour the brush uses, also those the loop did not reach.
-    result.used = int(std::count_if(brushCounts.begin(), brushCounts.end(), [](uint64_t c) { return c > 0; }));
+    result.used =
+        int(std::count_if(brushCounts.begin(), brushCounts.end(), [](uint64_t c) { return c > 0; }));
     return result;
 }
 
@@ -183,7 +191,8 @@ std::string UnusedRemovedMessage(int removed, int used) {
 }
 
 std::string RemapBrushColoursQuestion(int imported, int used) {
-    return Text("STRING_CONST.colour.question.remapBrushColours", {std::to_string(imported), std::to_string(used)});
+    return Text("STRING_CONST.colour.question.remapBrushColours",
+                {std::to_string(imported), std::to_string(used)});
 }
 
 } // namespace quillet

@@ -17,12 +17,13 @@ using TColourCounts = std::array<uint64_t, 256>;
 
 // Adds the indices of `pixelCount` pixels to `counts`. Reports progress and polls cancel every
 // few million pixels when `withProgress`; returns false when cancelled (counts then partial).
-bool CountIndices(const uint8_t* pixels, int64_t pixelCount, TColourCounts& counts, bool withProgress = false);
+bool CountIndices(const uint8_t* pixels, int64_t pixelCount, TColourCounts& counts,
+                  bool withProgress = false);
 // How many indices occur at least once.
 int UsedIndexCount(const TColourCounts& counts);
 
-// Old index → new index for the pixels, from a mapping (mapping[p] = old index now at p, -1 none): every old index q named at some
-// position p goes to p (the first such p); indices not named stay.
+// Old index → new index for the pixels, from a mapping (mapping[p] = old index now at p, -1 none): every old
+// index q named at some position p goes to p (the first such p); indices not named stay.
 std::array<uint8_t, 256> PixelTableOf(const TIndexMapping& mapping);
 // Applies an old → new index table to a pixel plane.
 void ApplyPixelTable(uint8_t* pixels, int64_t pixelCount, const std::array<uint8_t, 256>& table);

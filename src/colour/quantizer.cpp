@@ -19,11 +19,13 @@ constexpr int kCells = 1 << (kRedBits + kGreenBits + kBlueBits);
 constexpr int kSide[3] = {1 << kRedBits, 1 << kGreenBits, 1 << kBlueBits};
 
 inline int CellOf(int red, int green, int blue) {
-    return ((red >> (8 - kRedBits)) << (kGreenBits + kBlueBits)) | ((green >> (8 - kGreenBits)) << kBlueBits) |
-           (blue >> (8 - kBlueBits));
+    return ((red >> (8 - kRedBits)) << (kGreenBits + kBlueBits)) |
+           ((green >> (8 - kGreenBits)) << kBlueBits) | (blue >> (8 - kBlueBits));
 }
 
-inline int CellIndex(int r, int g, int b) { return (r << (kGreenBits + kBlueBits)) | (g << kBlueBits) | b; }
+inline int CellIndex(int r, int g, int b) {
+    return (r << (kGreenBits + kBlueBits)) | (g << kBlueBits) | b;
+}
 
 inline int Distance(const TPaletteEntry& e, int red, int green, int blue) {
     int dr = e.red - red, dg = e.green - green, db = e.blue - blue;
@@ -58,7 +60,8 @@ struct TNearestColour::State {
         lo[0] = (region >> (2 * kRegionBits)) << (8 - kRegionBits);
         lo[1] = ((region >> kRegionBits) & (kRegionsPerSide - 1)) << (8 - kRegionBits);
         lo[2] = (region & (kRegionsPerSide - 1)) << (8 - kRegionBits);
-        for (int k = 0; k < 3; ++k) hi[k] = lo[k] + (1 << (8 - kRegionBits)) - 1;
+        for (int k = 0; k < 3; ++k)
+            hi[k] = lo[k] + (1 << (8 - kRegionBits)) - 1;
         int minDist[256];
         int bestMax = 0x7FFFFFFF;
         for (int i = 0; i < count; ++i) {
@@ -135,7 +138,8 @@ bool TColorQuantizer::StartHistogram() {
     if (!MayAllocate(uint64_t(kCells) * sizeof(uint64_t) * 4)) return false;
     auto h = std::make_unique<Histogram>();
     h->count.assign(kCells, 0);
-    for (auto& s : h->sum) s.assign(kCells, 0);
+    for (auto& s : h->sum)
+        s.assign(kCells, 0);
     histogram_ = std::move(h);
     return true;
 }
@@ -208,7 +212,8 @@ public:
                     if (count_[c] == 0) continue;
                     ++occupied;
                     box.count += count_[c];
-                    for (int k = 0; k < 3; ++k) box.sum[k] += double(sum_[k][c]);
+                    for (int k = 0; k < 3; ++k)
+                        box.sum[k] += double(sum_[k][c]);
                     spread += spread_[c];
                     const int v[3] = {r, g, b};
                     for (int k = 0; k < 3; ++k) {
@@ -235,7 +240,8 @@ public:
         // Marginal totals per slice of each axis.
         std::vector<double> slice[3][4]; // [axis][count, sum r, sum g, sum b]
         for (int k = 0; k < 3; ++k)
-            for (auto& v : slice[k]) v.assign(size_t(box.hi[k] - box.lo[k] + 1), 0.0);
+            for (auto& v : slice[k])
+                v.assign(size_t(box.hi[k] - box.lo[k] + 1), 0.0);
         for (int r = box.lo[0]; r <= box.hi[0]; ++r)
             for (int g = box.lo[1]; g <= box.hi[1]; ++g)
                 for (int b = box.lo[2]; b <= box.hi[2]; ++b) {
@@ -244,7 +250,8 @@ public:
                     const int pos[3] = {r - box.lo[0], g - box.lo[1], b - box.lo[2]};
                     for (int k = 0; k < 3; ++k) {
                         slice[k][0][pos[k]] += double(count_[c]);
-                        for (int j = 0; j < 3; ++j) slice[k][j + 1][pos[k]] += double(sum_[j][c]);
+                        for (int j = 0; j < 3; ++j)
+                            slice[k][j + 1][pos[k]] += double(sum_[j][c]);
                     }
                 }
         // Splitting keeps the total of the cells' spreads; the error left is least where the
@@ -256,7 +263,8 @@ public:
             double count = 0, sum[3] = {0, 0, 0};
             for (int t = 0; t + 1 < n; ++t) {
                 count += slice[k][0][t];
-                for (int j = 0; j < 3; ++j) sum[j] += slice[k][j + 1][t];
+                for (int j = 0; j < 3; ++j)
+                    sum[j] += slice[k][j + 1][t];
                 const double restCount = double(box.count) - count;
                 if (count <= 0 || restCount <= 0) continue;
                 const double rest[3] = {box.sum[0] - sum[0], box.sum[1] - sum[1], box.sum[2] - sum[2]};

@@ -26,14 +26,24 @@ bool ValidFrame(const IndexedImage& frame) {
            frame.pixels.size() == uint64_t(frame.width) * uint64_t(frame.height);
 }
 
-TIndexedPlane PlaneOf(IndexedImage& frame) { return {frame.width, frame.height, frame.pixels.data()}; }
+TIndexedPlane PlaneOf(IndexedImage& frame) {
+    return {frame.width, frame.height, frame.pixels.data()};
+}
 
-std::string NotTrueColour() { return Text("STRING_CONST.colour.error.not24Bit"); }
-std::string BadColourCount() { return Text("STRING_CONST.colour.error.colourCount"); }
-std::string OutOfMemory() { return Text("STRING_CONST.0016"); }
+std::string NotTrueColour() {
+    return Text("STRING_CONST.colour.error.not24Bit");
+}
+std::string BadColourCount() {
+    return Text("STRING_CONST.colour.error.colourCount");
+}
+std::string OutOfMemory() {
+    return Text("STRING_CONST.0016");
+}
 
 // The brightness the palette sorts by.
-int Brightness(const TPaletteEntry& e) { return GrayValue(e); }
+int Brightness(const TPaletteEntry& e) {
+    return GrayValue(e);
+}
 
 const uint8_t* BitmapRow(const RgbaImage& bitmap, int64_t y) {
     return bitmap.bgra.data() + y * int64_t(bitmap.width) * 4;
@@ -48,7 +58,8 @@ void MapNearest(const RgbaImage& bitmap, TIndexedPlane plane, const TPaletteEntr
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = BitmapRow(bitmap, y);
         uint8_t* dst = plane.pixels + int64_t(y) * plane.width;
-        for (int32_t x = 0; x < width; ++x, src += 4) dst[x] = nearest.Find(src[2], src[1], src[0]);
+        for (int32_t x = 0; x < width; ++x, src += 4)
+            dst[x] = nearest.Find(src[2], src[1], src[0]);
         progress.Report(y, height);
     }
 }
@@ -71,14 +82,16 @@ std::optional<TExactColours> ExactColors(const RgbaImage& bitmap) {
         if (colour == lastColour) continue;
         lastColour = colour;
         uint32_t slot = (colour * 2654435761u) >> 22;
-        while (slots[slot] != kEmpty && slots[slot] != colour) slot = (slot + 1) & 1023;
+        while (slots[slot] != kEmpty && slots[slot] != colour)
+            slot = (slot + 1) & 1023;
         if (slots[slot] == colour) continue;
         if (found.size() == 256) return std::nullopt; // the 257th colour
         slots[slot] = colour;
         found.push_back({p[2], p[1], p[0], 0});
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const TPaletteEntry& a, const TPaletteEntry& b) { return Brightness(a) > Brightness(b); });
+    std::stable_sort(found.begin(), found.end(), [](const TPaletteEntry& a, const TPaletteEntry& b) {
+        return Brightness(a) > Brightness(b);
+    });
     TExactColours result;
     std::copy(found.begin(), found.end(), result.palette.begin());
     result.count = int(found.size());
@@ -115,13 +128,15 @@ std::string ReduceBitmapToFrame(const RgbaImage& bitmap, TIndexedPlane plane, TP
         } else {
             TColorQuantizer quantizer;
             if (!quantizer.StartHistogram()) return OutOfMemory();
-            for (int32_t y = 0; y < bitmap.height; ++y) quantizer.CountBgra(BitmapRow(bitmap, y), bitmap.width);
+            for (int32_t y = 0; y < bitmap.height; ++y)
+                quantizer.CountBgra(BitmapRow(bitmap, y), bitmap.width);
             std::vector<TPaletteEntry> selected = quantizer.SelectColours(colours);
             map = TPaletteEntries{};
             std::copy(selected.begin(), selected.end(), map.begin());
             mapColours = int(selected.size());
         }
-        for (auto& e : map) e.flag = 0;
+        for (auto& e : map)
+            e.flag = 0;
     }
 
     const int32_t width = std::min(bitmap.width, plane.width);
@@ -155,12 +170,12 @@ std::string ReduceBitmapToFrame(const RgbaImage& bitmap, TIndexedPlane plane, TP
     return {};
 }
 
-std::string ReduceBitmapToFrame(const RgbaImage& bitmap, IndexedImage& frame, int colours, bool useFramePalette,
-                                TReductionOption option) {
+std::string ReduceBitmapToFrame(const RgbaImage& bitmap, IndexedImage& frame, int colours,
+                                bool useFramePalette, TReductionOption option) {
     if (!ValidFrame(frame)) return Text("STRING_CONST.colour.error.invalidFrame");
     int defined = frame.colours;
-    std::string error =
-        ReduceBitmapToFrame(bitmap, PlaneOf(frame), frame.palette, colours, useFramePalette, option, &defined);
+    std::string error = ReduceBitmapToFrame(bitmap, PlaneOf(frame), frame.palette, colours, useFramePalette,
+                                            option, &defined);
     if (error.empty()) frame.colours = defined;
     return error;
 }
@@ -172,13 +187,16 @@ std::string BitmapToFrame(const RgbaImage& bitmap, IndexedImage& frame, IndexedI
     const int32_t width = std::min(bitmap.width, alphaFrame->width);
     const int32_t height = std::min(bitmap.height, alphaFrame->height);
     bool anyAlpha = false;
-    for (size_t i = 3; i < bitmap.bgra.size() && !anyAlpha; i += 4) anyAlpha = bitmap.bgra[i] != 0;
+    for (size_t i = 3; i < bitmap.bgra.size() && !anyAlpha; i += 4)
+        anyAlpha = bitmap.bgra[i] != 0;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = BitmapRow(bitmap, y);
         uint8_t* dst = alphaFrame->pixels.data() + int64_t(y) * alphaFrame->width;
-        for (int32_t x = 0; x < width; ++x) dst[x] = anyAlpha ? src[x * 4 + 3] : 255;
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = anyAlpha ? src[x * 4 + 3] : 255;
     }
-    for (int i = 0; i < 256; ++i) alphaFrame->palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    for (int i = 0; i < 256; ++i)
+        alphaFrame->palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
     alphaFrame->colours = 256;
     return error;
 }
@@ -189,7 +207,8 @@ void BitmapToFrame(const IndexedImage& bitmap, IndexedImage& frame) {
     frame.palette = TPaletteEntries{};
     std::copy(bitmap.palette.begin(), bitmap.palette.begin() + defined, frame.palette.begin());
     frame.colours = defined;
-    if (bitmap.pixels.size() != uint64_t(std::max(bitmap.width, 0)) * uint64_t(std::max(bitmap.height, 0))) return;
+    if (bitmap.pixels.size() != uint64_t(std::max(bitmap.width, 0)) * uint64_t(std::max(bitmap.height, 0)))
+        return;
     const int32_t width = std::min(bitmap.width, frame.width);
     const int32_t height = std::min(bitmap.height, frame.height);
     for (int32_t y = 0; y < height; ++y)
@@ -197,8 +216,8 @@ void BitmapToFrame(const IndexedImage& bitmap, IndexedImage& frame) {
                     frame.pixels.data() + int64_t(y) * frame.width);
 }
 
-TColourResult BuildOptimizedPalette(std::span<const TIndexedPicture> frames, int colours, bool merge, bool exact,
-                                    TPaletteEntries& result) {
+TColourResult BuildOptimizedPalette(std::span<const TIndexedPicture> frames, int colours, bool merge,
+                                    bool exact, TPaletteEntries& result) {
     TColourResult outcome;
     if (colours < 1 || colours > 256) {
         outcome.error = BadColourCount();
@@ -217,8 +236,10 @@ TColourResult BuildOptimizedPalette(std::span<const TIndexedPicture> frames, int
         c.fill(0);
         const uint8_t* p = frames[f].pixels;
         if (p)
-            for (int64_t i = 0; i < frames[f].pixelCount; ++i) ++c[p[i]];
-        for (int i = 0; i < 256; ++i) total[i] += c[i];
+            for (int64_t i = 0; i < frames[f].pixelCount; ++i)
+                ++c[p[i]];
+        for (int i = 0; i < 256; ++i)
+            total[i] += c[i];
     }
 
     if (exact && frames.front().palette) {
@@ -249,7 +270,8 @@ TColourResult BuildOptimizedPalette(std::span<const TIndexedPicture> frames, int
         }
         if (frames[f].palette) {
             const TPaletteEntries& own = *frames[f].palette;
-            for (int i = 0; i < 256; ++i) quantizer.CountColour(own[i].red, own[i].green, own[i].blue, counts[f][i]);
+            for (int i = 0; i < 256; ++i)
+                quantizer.CountColour(own[i].red, own[i].green, own[i].blue, counts[f][i]);
         }
         progress.Report(int64_t(f), int64_t(frames.size()));
     }
@@ -268,7 +290,8 @@ TColourResult BuildOptimizedPalette(std::span<const IndexedImage* const> frames,
     return BuildOptimizedPalette(pictures, colours, merge, exact, result);
 }
 
-TColourResult RemapDithered(TIndexedPlane plane, const TPaletteEntries& current, const TPaletteEntries& target) {
+TColourResult RemapDithered(TIndexedPlane plane, const TPaletteEntries& current,
+                            const TPaletteEntries& target) {
     TColourResult outcome;
     if (!plane.pixels || plane.width <= 0 || plane.height <= 0) return outcome;
     const uint64_t bytes = uint64_t(plane.width) * uint64_t(plane.height);

@@ -56,8 +56,8 @@ void MapBitmapNearest(const RgbaImage& bitmap, IndexedImage& frame);
 std::string ReduceBitmapToFrame(const RgbaImage& bitmap, TIndexedPlane plane, TPaletteEntries& palette,
                                 int colours, bool useFramePalette, TReductionOption option,
                                 int* paletteColours = nullptr);
-std::string ReduceBitmapToFrame(const RgbaImage& bitmap, IndexedImage& frame, int colours, bool useFramePalette,
-                                TReductionOption option);
+std::string ReduceBitmapToFrame(const RgbaImage& bitmap, IndexedImage& frame, int colours,
+                                bool useFramePalette, TReductionOption option);
 
 // The conversion of a decoded true-colour picture: with `alphaFrame` and a picture that carries
 // alpha, the alpha bytes go into the alpha frame (grey-ramp palette; all 255 when every alpha byte
@@ -79,15 +79,16 @@ struct TIndexedPicture {
     int64_t pixelCount = 0;
     const TPaletteEntries* palette = nullptr;
 };
-TColourResult BuildOptimizedPalette(std::span<const TIndexedPicture> frames, int colours, bool merge, bool exact,
-                                    TPaletteEntries& result);
+TColourResult BuildOptimizedPalette(std::span<const TIndexedPicture> frames, int colours, bool merge,
+                                    bool exact, TPaletteEntries& result);
 TColourResult BuildOptimizedPalette(std::span<const IndexedImage* const> frames, int colours, bool merge,
                                     bool exact, TPaletteEntries& result);
 
 // Maps the plane, read as the colours of `current`, onto the 256 entries of `target` with error
 // diffusion. The plane changes only when the whole picture was mapped: a cancel or a failure
 // leaves every pixel as it was, so pixels never end up read through the wrong palette.
-TColourResult RemapDithered(TIndexedPlane plane, const TPaletteEntries& current, const TPaletteEntries& target);
+TColourResult RemapDithered(TIndexedPlane plane, const TPaletteEntries& current,
+                            const TPaletteEntries& target);
 // As above for a picture that carries its palette; on success it takes `target`.
 TColourResult RemapDithered(IndexedImage& frame, const TPaletteEntries& target);
 

@@ -81,7 +81,8 @@ std::optional<RgbaImage> ReadPpm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, maxval = 0;
-    if (!(in >> magic >> width >> height >> maxval) || magic != "P6" || maxval != 255 || width <= 0 || height <= 0)
+    if (!(in >> magic >> width >> height >> maxval) || magic != "P6" || maxval != 255 || width <= 0 ||
+        height <= 0)
         return std::nullopt;
     in.get();
     RgbaImage image;
@@ -103,7 +104,8 @@ bool WritePpm(const std::string& path, const RgbaImage& image) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << image.width << " " << image.height << "\n255\n";
     for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i) {
-        const char rgb[3] = {char(image.bgra[i * 4 + 2]), char(image.bgra[i * 4 + 1]), char(image.bgra[i * 4])};
+        const char rgb[3] = {char(image.bgra[i * 4 + 2]), char(image.bgra[i * 4 + 1]),
+                             char(image.bgra[i * 4])};
         out.write(rgb, 3);
     }
     return bool(out);
@@ -120,7 +122,9 @@ int RunCommand(const std::string& commandLine, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool Executable(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0;
+}
 
 std::string ScratchDir() {
     // Made on first use, removed with everything in it when the program ends.

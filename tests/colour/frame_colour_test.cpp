@@ -50,7 +50,8 @@ TEST(FrameColour, BitmapWithAlphaFillsTheAlphaFrame) {
     testing::FakeServices fakes;
     RgbaImage image = testing::MakeDistinctColours(3, 2, 6);
     image.hasAlpha = true;
-    for (int i = 0; i < 6; ++i) image.bgra[size_t(i) * 4 + 3] = uint8_t(i * 50);
+    for (int i = 0; i < 6; ++i)
+        image.bgra[size_t(i) * 4 + 3] = uint8_t(i * 50);
     TFrame frame, alpha;
     ASSERT_TRUE(frame.SetSize(3, 2));
     ASSERT_TRUE(alpha.SetSize(3, 2));
@@ -70,7 +71,8 @@ TEST(FrameColour, RemapDitheredReadsThroughTheCurrentPaletteAndCancelKeepsTheFra
     ASSERT_TRUE(frame.SetSize(16, 12));
     frame.SetPalette(Levels(1), true, false);
     for (int32_t y = 0; y < 12; ++y)
-        for (int32_t x = 0; x < 16; ++x) frame.SetPixel(x, y, uint8_t(y * 16 + x));
+        for (int32_t x = 0; x < 16; ++x)
+            frame.SetPixel(x, y, uint8_t(y * 16 + x));
     const std::vector<uint8_t> before(frame.Pixels(), frame.Pixels() + frame.PixelCount());
     const TPaletteEntries coarse = Levels(32);
 

@@ -18,7 +18,8 @@ TColourCounts CountsOf(const std::vector<uint8_t>& pixels) {
 
 TPaletteEntries Ramp() {
     TPaletteEntries p;
-    for (int i = 0; i < 256; ++i) p[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 1};
+    for (int i = 0; i < 256; ++i)
+        p[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 1};
     return p;
 }
 
@@ -40,7 +41,8 @@ TEST(CompactColors, KeepsTheRenderingOfEveryPixel) {
     std::mt19937 rng(5);
     const uint8_t usedSet[] = {0, 9, 9, 17, 200, 255, 42};
     std::vector<uint8_t> pixels(300);
-    for (auto& p : pixels) p = usedSet[rng() % std::size(usedSet)];
+    for (auto& p : pixels)
+        p = usedSet[rng() % std::size(usedSet)];
     TPaletteEntries palette = Ramp();
     palette[200] = palette[9]; // duplicates are kept, not merged
     const TPaletteRemap remap = CompactColors(palette, CountsOf(pixels));
@@ -48,7 +50,8 @@ TEST(CompactColors, KeepsTheRenderingOfEveryPixel) {
     EXPECT_EQ(remap.mapping[0], 0);
     EXPECT_EQ(remap.mapping[3], 42);
     EXPECT_EQ(remap.mapping[6], -1);
-    for (int i = remap.count; i < 256; ++i) EXPECT_EQ(remap.palette[i], TPaletteEntry{});
+    for (int i = remap.count; i < 256; ++i)
+        EXPECT_EQ(remap.palette[i], TPaletteEntry{});
 
     std::vector<uint8_t> moved = pixels;
     ApplyPixelTable(moved.data(), int64_t(moved.size()), PixelTableOf(remap.mapping));
@@ -78,7 +81,8 @@ TEST(RemoveUnusedColors, BlanksEntriesOfIndicesThatDoNotOccur) {
     EXPECT_EQ(result.removed, 253);
     EXPECT_EQ(result.palette[4], Ramp()[4]);
     EXPECT_EQ(result.palette[5], (TPaletteEntry{0, 0, 0, 1}));
-    EXPECT_EQ(UnusedRemovedMessage(result.removed, result.used), "253 Colors deleted.\nImage contains 3 Colors now.");
+    EXPECT_EQ(UnusedRemovedMessage(result.removed, result.used),
+              "253 Colors deleted.\nImage contains 3 Colors now.");
 }
 
 TEST(RemoveDuplicateColors, LaterEqualEntriesBecomeBlack) {
@@ -114,8 +118,9 @@ TEST(QuantizeChannels, KeepsTopBitsAndStretches) {
         bool stretch;
         uint8_t in, out;
     };
-    for (const Case c : {Case{3, true, 0xB7, 182}, Case{3, false, 0xB7, 0xA0}, Case{2, true, 0xFF, 255},
-                         Case{1, true, 0xFF, 255} /* fewer than 2 bits count as 2 */, Case{1, false, 0x7F, 0x40}}) {
+    for (const Case c :
+         {Case{3, true, 0xB7, 182}, Case{3, false, 0xB7, 0xA0}, Case{2, true, 0xFF, 255},
+          Case{1, true, 0xFF, 255} /* fewer than 2 bits count as 2 */, Case{1, false, 0x7F, 0x40}}) {
         TPaletteEntries p{};
         p[0] = {c.in, c.in, c.in, 1};
         const TPaletteEntries q = QuantizeChannels(p, c.bits, 8, 8, c.stretch);
@@ -127,7 +132,7 @@ TEST(ImportColorsFromBrush, FillsUnusedEntriesMostUsedFirst) {
     testing::FakeServices fakes;
     TPaletteEntries brush{};
     brush[1] = {10, 20, 30, 1};
-    brush[2] = {200, 0, 0, 1};  // the target already has it
+    brush[2] = {200, 0, 0, 1}; // the target already has it
     brush[3] = {0, 99, 0, 1};
     TColourCounts brushCounts{};
     brushCounts[1] = 5;
@@ -151,7 +156,8 @@ TEST(ImportColorsFromBrush, FillsUnusedEntriesMostUsedFirst) {
         SCOPED_TRACE(c.name);
         TColourCounts targetCounts;
         targetCounts.fill(1);
-        for (int i = 0; i < c.freeSlots; ++i) targetCounts[size_t(i) * 2] = 0; // unused: 0, 2, 4
+        for (int i = 0; i < c.freeSlots; ++i)
+            targetCounts[size_t(i) * 2] = 0; // unused: 0, 2, 4
         const TImportResult result = ImportColorsFromBrush(brush, brushCounts, target, targetCounts, false);
         EXPECT_EQ(result.imported, c.imported);
         EXPECT_EQ(result.used, 3);
@@ -162,7 +168,8 @@ TEST(ImportColorsFromBrush, FillsUnusedEntriesMostUsedFirst) {
     TColourCounts none{};
     const TImportResult grey = ImportColorsFromBrush(brush, brushCounts, target, none, true);
     EXPECT_EQ(grey.palette[0], (TPaletteEntry{60, 60, 60, 1})); // Round(0.3*200) for the most used
-    EXPECT_EQ(RemapBrushColoursQuestion(2, 3), "2 out of 3 Colors successfully imported.\nRemap Brush Colors?");
+    EXPECT_EQ(RemapBrushColoursQuestion(2, 3),
+              "2 out of 3 Colors successfully imported.\nRemap Brush Colors?");
 }
 
 } // namespace

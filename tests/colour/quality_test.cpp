@@ -32,7 +32,8 @@ for path in sys.argv[1:]:
 )";
 
 bool PilAvailable() {
-    return Executable(kPython) && RunCommand(std::string(kPython) + " -c 'from PIL import Image; Image.Quantize' 2>/dev/null") == 0;
+    return Executable(kPython) &&
+           RunCommand(std::string(kPython) + " -c 'from PIL import Image; Image.Quantize' 2>/dev/null") == 0;
 }
 
 TEST(ReductionQuality, NotWorseThanMedianCutOfOutsideTools) {
@@ -56,7 +57,8 @@ TEST(ReductionQuality, NotWorseThanMedianCutOfOutsideTools) {
     };
     const Picture pictures[] = {
         {"plasma fractal", "-size 160x120 -seed 4 plasma:fractal"},
-        {"noisy photo-like", "-size 160x120 -seed 9 plasma:fractal -blur 0x2 -seed 3 -attenuate 0.4 +noise Gaussian"},
+        {"noisy photo-like",
+         "-size 160x120 -seed 9 plasma:fractal -blur 0x2 -seed 3 -attenuate 0.4 +noise Gaussian"},
         {"rose photo", "rose:"},
         {"logo graphic", "logo: -resize 160x120"},
         {"generated waves", ""},
@@ -75,8 +77,8 @@ TEST(ReductionQuality, NotWorseThanMedianCutOfOutsideTools) {
             ASSERT_TRUE(WritePpm(source, MakePlasma(160, 120, 5)));
         }
         ASSERT_EQ(RunCommand(std::string(kConvert) + " " + source + " -depth 8 -write " + file(i, "source") +
-                             " \\( +clone +dither -colors 256 -write " + file(i, "256") + " +delete \\) +dither -colors 16 " +
-                             file(i, "16")),
+                             " \\( +clone +dither -colors 256 -write " + file(i, "256") +
+                             " +delete \\) +dither -colors 16 " + file(i, "16")),
                   0);
         pilCommand += " " + file(i, "source");
     }
@@ -85,7 +87,8 @@ TEST(ReductionQuality, NotWorseThanMedianCutOfOutsideTools) {
     std::istringstream pilLines(pilOutput);
 
     std::ostringstream table;
-    table << "\n" << "picture              colours   ours   convert   PIL median cut\n";
+    table << "\n"
+          << "picture              colours   ours   convert   PIL median cut\n";
     for (size_t i = 0; i < std::size(pictures); ++i) {
         SCOPED_TRACE(pictures[i].name);
         const auto image = ReadPpm(file(i, "source"));
@@ -105,7 +108,8 @@ TEST(ReductionQuality, NotWorseThanMedianCutOfOutsideTools) {
             ASSERT_TRUE(pilLines >> pilCount >> pil);
             ASSERT_EQ(pilCount, n);
             char row[160];
-            std::snprintf(row, sizeof row, "%-20s %7d %6.2f %9.2f %16.2f\n", pictures[i].name, n, ours, convert, pil);
+            std::snprintf(row, sizeof row, "%-20s %7d %6.2f %9.2f %16.2f\n", pictures[i].name, n, ours,
+                          convert, pil);
             table << row;
             EXPECT_GE(ours, pil - 0.5) << n << " colours";
         }

@@ -33,13 +33,15 @@ struct NearestCase {
 std::vector<NearestCase> NearestCases() {
     std::mt19937 rng(7);
     std::vector<TPaletteEntry> random256(256);
-    for (auto& e : random256) e = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+    for (auto& e : random256)
+        e = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
     // Duplicates and equidistant entries: ties must go to the lowest index.
-    std::vector<TPaletteEntry> ties = {{10, 10, 10, 0}, {30, 10, 10, 0}, {10, 10, 10, 0}, {20, 20, 20, 0},
+    std::vector<TPaletteEntry> ties = {{10, 10, 10, 0}, {30, 10, 10, 0}, {10, 10, 10, 0},   {20, 20, 20, 0},
                                        {20, 0, 10, 0},  {20, 20, 0, 0},  {255, 255, 255, 0}};
     // A dense cluster inside one region next to far entries.
     std::vector<TPaletteEntry> cluster;
-    for (int i = 0; i < 200; ++i) cluster.push_back({uint8_t(100 + i % 6), uint8_t(100 + i / 6 % 6), 100, 0});
+    for (int i = 0; i < 200; ++i)
+        cluster.push_back({uint8_t(100 + i % 6), uint8_t(100 + i / 6 % 6), 100, 0});
     cluster.push_back({0, 0, 0, 0});
     cluster.push_back({255, 0, 255, 0});
     return {{"random256", random256}, {"ties", ties}, {"cluster", cluster}, {"single", {{90, 80, 70, 0}}}};
@@ -74,18 +76,21 @@ TEST(ColorQuantizer, SelectsAtMostTheWantedColoursAndKeepsFewDistinctOnesExact) 
     testing::FakeServices fakes;
     TColorQuantizer q;
     ASSERT_TRUE(q.StartHistogram());
-    const std::vector<TPaletteEntry> colours = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {17, 99, 201, 0}};
+    const std::vector<TPaletteEntry> colours = {
+        {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {17, 99, 201, 0}};
     for (size_t i = 0; i < colours.size(); ++i)
         q.CountColour(colours[i].red, colours[i].green, colours[i].blue, 10 + i);
     for (int wanted : {4, 8, 256}) {
         auto selected = q.SelectColours(wanted);
-        EXPECT_EQ(std::set<uint32_t>(), [&] {
-            std::set<uint32_t> missing;
-            for (const auto& c : colours)
-                if (std::find(selected.begin(), selected.end(), c) == selected.end())
-                    missing.insert(uint32_t(c.red) << 16 | c.green << 8 | c.blue);
-            return missing;
-        }()) << "wanted " << wanted;
+        EXPECT_EQ(std::set<uint32_t>(),
+                  [&] {
+                      std::set<uint32_t> missing;
+                      for (const auto& c : colours)
+                          if (std::find(selected.begin(), selected.end(), c) == selected.end())
+                              missing.insert(uint32_t(c.red) << 16 | c.green << 8 | c.blue);
+                      return missing;
+                  }())
+            << "wanted " << wanted;
         EXPECT_EQ(selected.size(), colours.size());
     }
     EXPECT_EQ(q.SelectColours(2).size(), 2u);
@@ -159,7 +164,8 @@ TEST(DitherMapper, ColoursOfTheMapPassUnchangedAndGreyMixesBlackAndWhite) {
             rgb[x * 3 + 2] = e.blue;
         }
         exact.MapRow(rgb.data(), out.data());
-        for (int x = 0; x < width; ++x) ASSERT_EQ(out[x], (x + row) % 3) << "row " << row << " x " << x;
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(out[x], (x + row) % 3) << "row " << row << " x " << x;
     }
 
     // Mid grey over black and white only: about half of the pixels each, on every row.

@@ -20,20 +20,28 @@ IndexedImage Blank(int32_t width, int32_t height, uint8_t fill = 0) {
     frame.width = width;
     frame.height = height;
     frame.pixels.assign(size_t(width) * size_t(height), fill);
-    for (int i = 0; i < 256; ++i) frame.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 1};
+    for (int i = 0; i < 256; ++i)
+        frame.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 1};
     return frame;
 }
 
-uint32_t Rgb(const uint8_t* bgra) { return uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0]; }
-uint32_t Rgb(const TPaletteEntry& e) { return uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue; }
+uint32_t Rgb(const uint8_t* bgra) {
+    return uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
+}
+uint32_t Rgb(const TPaletteEntry& e) {
+    return uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue;
+}
 
 std::set<uint32_t> ColoursOf(const RgbaImage& image) {
     std::set<uint32_t> colours;
-    for (size_t i = 0; i < image.bgra.size(); i += 4) colours.insert(Rgb(&image.bgra[i]));
+    for (size_t i = 0; i < image.bgra.size(); i += 4)
+        colours.insert(Rgb(&image.bgra[i]));
     return colours;
 }
 
-int Brightness(const TPaletteEntry& e) { return int(std::nearbyint(0.3 * e.red + 0.59 * e.green + 0.11 * e.blue)); }
+int Brightness(const TPaletteEntry& e) {
+    return int(std::nearbyint(0.3 * e.red + 0.59 * e.green + 0.11 * e.blue));
+}
 
 TEST(ExactColors, CountsUpTo256DistinctColoursSortedByBrightness) {
     struct Case {
@@ -48,11 +56,13 @@ TEST(ExactColors, CountsUpTo256DistinctColoursSortedByBrightness) {
         if (!c.found) continue;
         EXPECT_EQ(exact->count, c.colours);
         std::set<uint32_t> listed;
-        for (int i = 0; i < exact->count; ++i) listed.insert(Rgb(exact->palette[i]));
+        for (int i = 0; i < exact->count; ++i)
+            listed.insert(Rgb(exact->palette[i]));
         EXPECT_EQ(listed, ColoursOf(image));
         for (int i = 1; i < exact->count; ++i)
             EXPECT_GE(Brightness(exact->palette[i - 1]), Brightness(exact->palette[i])) << i;
-        for (int i = exact->count; i < 256; ++i) EXPECT_EQ(exact->palette[i], TPaletteEntry{}) << i;
+        for (int i = exact->count; i < 256; ++i)
+            EXPECT_EQ(exact->palette[i], TPaletteEntry{}) << i;
     }
 }
 
@@ -69,7 +79,8 @@ TEST(ReduceBitmapToFrame, UsesAtMostTheRequestedColours) {
             EXPECT_LE(int(used.size()), n);
             EXPECT_LT(*used.rbegin(), n);
             EXPECT_LE(frame.colours, n);
-            for (int i = frame.colours; i < 256; ++i) EXPECT_EQ(Rgb(frame.palette[i]), 0u) << i;
+            for (int i = frame.colours; i < 256; ++i)
+                EXPECT_EQ(Rgb(frame.palette[i]), 0u) << i;
         }
 }
 
@@ -104,7 +115,8 @@ TEST(ReduceBitmapToFrame, WithFramePaletteMapsOntoItAndKeepsIt) {
         ASSERT_EQ(ReduceBitmapToFrame(plasma, frame, 64, true, option), "");
         EXPECT_EQ(frame.palette, before);
         if (option == TReductionOption::ErrorDiffusion) {
-            for (uint8_t p : frame.pixels) ASSERT_LT(p, 64); // the colour map is the first 64 entries
+            for (uint8_t p : frame.pixels)
+                ASSERT_LT(p, 64); // the colour map is the first 64 entries
         }
     }
 }
@@ -118,7 +130,8 @@ TEST(ReduceBitmapToFrame, WritesOnlyTheCommonArea) {
         for (int x = 0; x < 4; ++x) {
             const uint8_t p = frame.pixels[size_t(y) * 4 + size_t(x)];
             if (y < 3)
-                EXPECT_EQ(Rgb(frame.palette[p]), Rgb(&image.bgra[(size_t(y) * 6 + size_t(x)) * 4])) << x << "," << y;
+                EXPECT_EQ(Rgb(frame.palette[p]), Rgb(&image.bgra[(size_t(y) * 6 + size_t(x)) * 4]))
+                    << x << "," << y;
             else
                 EXPECT_EQ(p, 77) << x << "," << y;
         }
@@ -183,7 +196,8 @@ TEST(BitmapToFrame, CopiesAlphaIntoAGreyAlphaFrame) {
         SCOPED_TRACE(c.name);
         RgbaImage image = MakeDistinctColours(2, 2, 3);
         image.hasAlpha = c.hasAlpha;
-        for (int i = 0; i < 4; ++i) image.bgra[size_t(i) * 4 + 3] = c.alpha[i];
+        for (int i = 0; i < 4; ++i)
+            image.bgra[size_t(i) * 4 + 3] = c.alpha[i];
         IndexedImage frame = Blank(2, 2), alpha = Blank(2, 2, 7);
         ASSERT_EQ(BitmapToFrame(image, frame, &alpha, false, TReductionOption::NearestColor, 256), "");
         EXPECT_EQ(alpha.pixels, std::vector<uint8_t>(c.expected, c.expected + 4));
@@ -201,7 +215,8 @@ TEST(BitmapToFrame, IndexedPictureGivesItsPaletteAndIndices) {
     source.height = 2;
     source.pixels = {0, 1, 2, 2, 1, 0};
     source.colours = 3;
-    for (int i = 0; i < 256; ++i) source.palette[i] = {9, 9, 9, 0}; // beyond `colours`: must not leak
+    for (int i = 0; i < 256; ++i)
+        source.palette[i] = {9, 9, 9, 0}; // beyond `colours`: must not leak
     source.palette[0] = {1, 2, 3, 0};
     source.palette[1] = {4, 5, 6, 0};
     source.palette[2] = {7, 8, 9, 0};
@@ -215,11 +230,13 @@ TEST(BitmapToFrame, IndexedPictureGivesItsPaletteAndIndices) {
 TEST(RemapDithered, PaletteHoldingEveryColourChangesNoPixel) {
     testing::FakeServices fakes;
     IndexedImage frame = Blank(33, 17);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = uint8_t(i * 7 % 256);
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = uint8_t(i * 7 % 256);
     const IndexedImage before = frame;
     // The same colours, and the same colours in reverse order.
     TPaletteEntries reversed;
-    for (int i = 0; i < 256; ++i) reversed[i] = frame.palette[255 - i];
+    for (int i = 0; i < 256; ++i)
+        reversed[i] = frame.palette[255 - i];
     const TPaletteEntries* targets[] = {&before.palette, &reversed};
     for (const TPaletteEntries* target : targets) {
         IndexedImage remapped = before;
@@ -236,10 +253,12 @@ TEST(RemapDithered, PaletteHoldingEveryColourChangesNoPixel) {
 TEST(RemapDithered, CancelOrFailureLeavesTheFrameAsItWas) {
     testing::FakeServices fakes;
     IndexedImage frame = Blank(16, 40);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = uint8_t(i % 251);
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = uint8_t(i % 251);
     const IndexedImage before = frame;
     TPaletteEntries grey;
-    for (int i = 0; i < 256; ++i) grey[i] = {uint8_t(i & 0xF0), uint8_t(i & 0xF0), uint8_t(i & 0xF0), 0};
+    for (int i = 0; i < 256; ++i)
+        grey[i] = {uint8_t(i & 0xF0), uint8_t(i & 0xF0), uint8_t(i & 0xF0), 0};
 
     fakes.progress.cancelAfterPolls = 20; // half-way through the rows
     TColourResult cancelled = RemapDithered(frame, grey);
@@ -267,7 +286,8 @@ TEST(BuildOptimizedPalette, ExactEntriesWhenTheyFitElseMedianCut) {
         a.pixels[i] = uint8_t(i % 4);      // 0..3
         b.pixels[i] = uint8_t(10 + i % 3); // 10..12, read through the first picture's palette
     }
-    for (int i = 0; i < 256; ++i) a.palette[i] = {uint8_t(i * 40), uint8_t(255 - i * 20), uint8_t(i * 60), 1};
+    for (int i = 0; i < 256; ++i)
+        a.palette[i] = {uint8_t(i * 40), uint8_t(255 - i * 20), uint8_t(i * 60), 1};
     a.palette[2] = a.palette[1]; // a duplicate entry
     b.palette = a.palette;
     const IndexedImage* both[] = {&a, &b};
@@ -280,8 +300,8 @@ TEST(BuildOptimizedPalette, ExactEntriesWhenTheyFitElseMedianCut) {
         int expectEntries; // leading entries that are not all-zero
     };
     const Case cases[] = {
-        {"exact, merged", 6, true, true, 6},     // 0,1,3,10,11,12
-        {"exact, unmerged", 7, false, true, 7},  // 0,1,2,3,10,11,12
+        {"exact, merged", 6, true, true, 6},    // 0,1,3,10,11,12
+        {"exact, unmerged", 7, false, true, 7}, // 0,1,2,3,10,11,12
         {"unmerged does not fit", 6, false, true, 6},
         {"median cut", 3, true, false, 3},
     };
@@ -291,9 +311,11 @@ TEST(BuildOptimizedPalette, ExactEntriesWhenTheyFitElseMedianCut) {
         result.fill({1, 1, 1, 1});
         ASSERT_TRUE(BuildOptimizedPalette(both, c.colours, c.merge, c.exact, result).Ok());
         int entries = 0;
-        while (entries < 256 && !(result[entries] == TPaletteEntry{})) ++entries;
+        while (entries < 256 && !(result[entries] == TPaletteEntry{}))
+            ++entries;
         EXPECT_EQ(entries, c.expectEntries);
-        for (int i = entries; i < 256; ++i) ASSERT_EQ(result[i], TPaletteEntry{}) << i;
+        for (int i = entries; i < 256; ++i)
+            ASSERT_EQ(result[i], TPaletteEntry{}) << i;
     }
     TPaletteEntries exact;
     ASSERT_TRUE(BuildOptimizedPalette(both, 6, true, true, exact).Ok());
@@ -305,7 +327,8 @@ TEST(BuildOptimizedPalette, ExactEntriesWhenTheyFitElseMedianCut) {
 TEST(BuildOptimizedPalette, CancelAndBadCountsLeaveTheResult) {
     testing::FakeServices fakes;
     IndexedImage a = Blank(4, 4), b = Blank(4, 4);
-    for (size_t i = 0; i < 16; ++i) a.pixels[i] = uint8_t(i * 16), b.pixels[i] = uint8_t(i * 16 + 1);
+    for (size_t i = 0; i < 16; ++i)
+        a.pixels[i] = uint8_t(i * 16), b.pixels[i] = uint8_t(i * 16 + 1);
     const IndexedImage* both[] = {&a, &b};
     TPaletteEntries result;
     result.fill({1, 2, 3, 4});
