@@ -89,7 +89,8 @@ void TStringMap::clear() {
 }
 
 void TStringMap::merge(const TStringMap& other) {
-    for (size_t i = 0; i < other.count(); ++i) put(other.keyAt(i), other.valueAt(i));
+    for (size_t i = 0; i < other.count(); ++i)
+        put(other.keyAt(i), other.valueAt(i));
 }
 
 void TStringMap::mergeKeepingTexts(const TStringMap& other) {
@@ -131,7 +132,8 @@ std::string TStringMap::load(const std::string& path) {
     std::string bytes;
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     // Whatever arrived before a read error is still taken.

@@ -14,6 +14,7 @@ struct Entry {
 };
 
 // Each area of the program keeps its texts in its own include file.
+// clang-format off
 const Entry kBuiltIn[] = {
 #include "base/texts/general.inc"
 #include "base/texts/settings.inc"
@@ -26,7 +27,10 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats_flc.inc"
 #include "base/texts/colour.inc"
 #include "base/texts/model.inc"
+#include "base/texts/project.inc"
+#include "base/texts/history.inc"
 };
+// clang-format on
 
 constexpr const char* kLanguageNameKey = "quillet.languagename^";
 
@@ -50,9 +54,13 @@ TextState& State() {
 
 } // namespace
 
-bool HasText(std::string_view key) { return State().table.contains(key); }
+bool HasText(std::string_view key) {
+    return State().table.contains(key);
+}
 
-const TStringMap& TextTable() { return State().table; }
+const TStringMap& TextTable() {
+    return State().table;
+}
 
 std::string Text(std::string_view key) {
     const std::string& text = State().table.get(key);
@@ -108,9 +116,13 @@ std::string LoadLanguageFile(const std::string& path) {
     return error;
 }
 
-const TStringMap* WindowTexts() { return State().windowTexts.get(); }
+const TStringMap* WindowTexts() {
+    return State().windowTexts.get();
+}
 
-std::string LanguageName() { return State().languageName; }
+std::string LanguageName() {
+    return State().languageName;
+}
 
 void ResetTexts() {
     TextState& state = State();
@@ -121,7 +133,8 @@ void ResetTexts() {
 
 std::vector<std::string> DuplicateBuiltInKeys() {
     std::vector<std::string> keys;
-    for (const auto& e : kBuiltIn) keys.emplace_back(e.key);
+    for (const auto& e : kBuiltIn)
+        keys.emplace_back(e.key);
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> duplicates;
     for (size_t i = 1; i < keys.size(); ++i)

@@ -31,7 +31,8 @@ QStringList DesktopValue(const QString& path, const QString& name) {
 QString ExecArgument(const QString& program) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool quote = false;
-    for (QChar c : program) quote = quote || reserved.contains(c);
+    for (QChar c : program)
+        quote = quote || reserved.contains(c);
     if (!quote) return program;
     QString out = QStringLiteral("\"");
     for (QChar c : program) {
@@ -95,9 +96,13 @@ TFileTypeRegistrar::TFileTypeRegistrar(QString dataHome, QString program)
     if (dataHome_.isEmpty()) dataHome_ = QDir::homePath() + QStringLiteral("/.local/share");
 }
 
-QString TFileTypeRegistrar::DesktopFile() const { return dataHome_ + QStringLiteral("/applications/") + kDesktopName; }
+QString TFileTypeRegistrar::DesktopFile() const {
+    return dataHome_ + QStringLiteral("/applications/") + kDesktopName;
+}
 
-QString TFileTypeRegistrar::MimePackage() const { return dataHome_ + QStringLiteral("/mime/packages/") + kPackageName; }
+QString TFileTypeRegistrar::MimePackage() const {
+    return dataHome_ + QStringLiteral("/mime/packages/") + kPackageName;
+}
 
 bool TFileTypeRegistrar::IsRegistered(const QString& extension) const {
     const QStringList exec = DesktopValue(DesktopFile(), QStringLiteral("Exec"));
@@ -134,12 +139,14 @@ std::string TFileTypeRegistrar::Apply(const std::vector<bool>& checked) {
             xml += "  <mime-type type=\"" + XmlEscape(type).toUtf8() + "\">\n";
             for (const auto& t : types)
                 if (t.mimeType == type && globs[type].contains(QLatin1Char('*') + t.Extension())) {
-                    xml += "    <comment>" + XmlEscape(t.description.left(t.description.indexOf(QLatin1String(" ("))))
-                                                 .toUtf8() +
-                           "</comment>\n";
+                    xml +=
+                        "    <comment>" +
+                        XmlEscape(t.description.left(t.description.indexOf(QLatin1String(" (")))).toUtf8() +
+                        "</comment>\n";
                     break;
                 }
-            for (const QString& glob : globs[type]) xml += "    <glob pattern=\"" + XmlEscape(glob).toUtf8() + "\"/>\n";
+            for (const QString& glob : globs[type])
+                xml += "    <glob pattern=\"" + XmlEscape(glob).toUtf8() + "\"/>\n";
             xml += "  </mime-type>\n";
         }
         xml += "</mime-info>\n";

@@ -48,7 +48,8 @@ public:
             const QString prefix = TranslationPrefix(object);
             if (!prefix.isEmpty()) TranslateOne(object, prefix);
         }
-        for (QObject* child : object->children()) Visit(child);
+        for (QObject* child : object->children())
+            Visit(child);
     }
 
 private:
@@ -59,15 +60,15 @@ private:
         return QString::fromStdString(text);
     }
 
-    template <typename Get, typename Set>
-    void Property(const QString& key, Get get, Set set) {
+    template <typename Get, typename Set> void Property(const QString& key, Get get, Set set) {
         if (get().size() < 2) return;
         if (auto text = Lookup(key)) set(*text);
     }
 
     void List(const QString& key, int count, const std::function<void(int, const QString&)>& set) {
         bool ok = false;
-        int stored = QString::fromStdString(texts_.get((key + QStringLiteral("-Count^")).toStdString())).toInt(&ok);
+        int stored =
+            QString::fromStdString(texts_.get((key + QStringLiteral("-Count^")).toStdString())).toInt(&ok);
         if (!ok || stored != count) return;
         for (int i = 0; i < count; ++i)
             if (auto text = Lookup(key + QLatin1Char('-') + QString::number(i))) set(i, *text);
@@ -77,28 +78,38 @@ private:
         const QString caption = prefix + QStringLiteral(".Caption");
         const QString hint = prefix + QStringLiteral(".Hint");
         if (auto* action = qobject_cast<QAction*>(object)) {
-            Property(caption, [&] { return action->text(); }, [&](const QString& t) { action->setText(t); });
-            Property(hint, [&] { return action->toolTip(); }, [&](const QString& t) {
-                action->setToolTip(t);
-                action->setStatusTip(t);
-            });
+            Property(
+                caption, [&] { return action->text(); }, [&](const QString& t) { action->setText(t); });
+            Property(
+                hint, [&] { return action->toolTip(); },
+                [&](const QString& t) {
+                    action->setToolTip(t);
+                    action->setStatusTip(t);
+                });
             return;
         }
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget) return;
         if (IsRoot(widget) && widget->isWindow())
-            Property(caption, [&] { return widget->windowTitle(); }, [&](const QString& t) { widget->setWindowTitle(t); });
+            Property(
+                caption, [&] { return widget->windowTitle(); },
+                [&](const QString& t) { widget->setWindowTitle(t); });
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            Property(caption, [&] { return button->text(); }, [&](const QString& t) { button->setText(t); });
+            Property(
+                caption, [&] { return button->text(); }, [&](const QString& t) { button->setText(t); });
         else if (auto* label = qobject_cast<QLabel*>(widget))
-            Property(caption, [&] { return label->text(); }, [&](const QString& t) { label->setText(t); });
+            Property(
+                caption, [&] { return label->text(); }, [&](const QString& t) { label->setText(t); });
         else if (auto* group = qobject_cast<QGroupBox*>(widget))
-            Property(caption, [&] { return group->title(); }, [&](const QString& t) { group->setTitle(t); });
+            Property(
+                caption, [&] { return group->title(); }, [&](const QString& t) { group->setTitle(t); });
         else if (auto* menu = qobject_cast<QMenu*>(widget))
-            Property(caption, [&] { return menu->title(); }, [&](const QString& t) { menu->setTitle(t); });
+            Property(
+                caption, [&] { return menu->title(); }, [&](const QString& t) { menu->setTitle(t); });
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-            Property(prefix + QStringLiteral(".Text"), [&] { return edit->text(); },
-                     [&](const QString& t) { edit->setText(t); });
+            Property(
+                prefix + QStringLiteral(".Text"), [&] { return edit->text(); },
+                [&](const QString& t) { edit->setText(t); });
         else if (auto* combo = qobject_cast<QComboBox*>(widget))
             List(prefix + QStringLiteral(".Items"), combo->count(),
                  [&](int i, const QString& t) { combo->setItemText(i, t); });
@@ -110,11 +121,13 @@ private:
             if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
                 int index = tabs->indexOf(widget);
                 if (index >= 0)
-                    Property(caption, [&] { return tabs->tabText(index); },
-                             [&](const QString& t) { tabs->setTabText(index, t); });
+                    Property(
+                        caption, [&] { return tabs->tabText(index); },
+                        [&](const QString& t) { tabs->setTabText(index, t); });
             }
         }
-        Property(hint, [&] { return widget->toolTip(); }, [&](const QString& t) { widget->setToolTip(t); });
+        Property(
+            hint, [&] { return widget->toolTip(); }, [&](const QString& t) { widget->setToolTip(t); });
     }
 
     const TStringMap& texts_;

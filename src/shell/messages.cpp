@@ -8,14 +8,20 @@
 namespace quillet {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 Answer FromButton(QMessageBox::StandardButton button) {
     switch (button) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Ok: return Answer::Ok;
-    default: return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    default:
+        return Answer::Cancel;
     }
 }
 
@@ -47,7 +53,8 @@ void TQtMessages::Show(MessageKind kind, const std::string& text, const std::str
     Run(box);
 }
 
-Answer TQtMessages::Ask(const std::string& text, const std::string& title, QMessageBox::StandardButtons buttons) {
+Answer TQtMessages::Ask(const std::string& text, const std::string& title,
+                        QMessageBox::StandardButtons buttons) {
     const std::string caption = title.empty() ? Text("STRING_CONST.0013") : title;
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text), buttons, parent_);
     Answer answer = FromButton(Run(box));

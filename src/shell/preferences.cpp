@@ -31,7 +31,8 @@ bool IsUsableUndoFolder(const QString& folder) {
     return info.exists() && info.isDir() && info.isExecutable() && info.isWritable();
 }
 
-TPreferencesController::TPreferencesController(TSettingsStore& store, TSettings& settings, IMessages& messages)
+TPreferencesController::TPreferencesController(TSettingsStore& store, TSettings& settings,
+                                               IMessages& messages)
     : store_(store), settings_(settings), messages_(messages) {}
 
 TPreferencesValues TPreferencesController::Current() const {
@@ -45,7 +46,8 @@ TPreferencesValues TPreferencesController::Current() const {
 TPreferencesController::Outcome TPreferencesController::Confirm(const TPreferencesValues& values) {
     const QString undoDir = values.app.UndoDir;
     if (!undoDir.isEmpty() && !IsUsableUndoFolder(undoDir)) {
-        messages_.Show(MessageKind::Warning, Text("STRING_CONST.error.undoDirNotFound"), Text("STRING_CONST.000B"));
+        messages_.Show(MessageKind::Warning, Text("STRING_CONST.error.undoDirNotFound"),
+                       Text("STRING_CONST.000B"));
         return Outcome::Stay;
     }
     const QString palette = values.app.DefaultPalette;
@@ -65,8 +67,9 @@ TPreferencesController::Outcome TPreferencesController::Confirm(const TPreferenc
     }
 
     const bool undoMoved = !undoDir.isEmpty() && undoDir != settings_.app.UndoDir;
-    const bool patternChanged = values.app.transparencyPatternColor1 != settings_.app.transparencyPatternColor1 ||
-                                values.app.transparencyPatternColor2 != settings_.app.transparencyPatternColor2;
+    const bool patternChanged =
+        values.app.transparencyPatternColor1 != settings_.app.transparencyPatternColor1 ||
+        values.app.transparencyPatternColor2 != settings_.app.transparencyPatternColor2;
     const QString oldUndoDir = settings_.app.UndoDir;
     settings_.prefs = values.prefs;
     settings_.app = values.app;
@@ -77,14 +80,15 @@ TPreferencesController::Outcome TPreferencesController::Confirm(const TPreferenc
     StoreShortcuts(store_, values.shortcuts, false);
     // Everything reaches the disk now, in one replacement of the file, not only at exit.
     if (!WriteSettings(store_, settings_))
-        messages_.Show(MessageKind::Error, Text("STRING_CONST.001F") + " [" + store_.FileName().toStdString() + "]");
+        messages_.Show(MessageKind::Error,
+                       Text("STRING_CONST.001F") + " [" + store_.FileName().toStdString() + "]");
     if (patternChanged) messages_.Show(MessageKind::Warning, Text("STRING_CONST.warning.restartNeeded"));
     return Outcome::Accepted;
 }
 
 bool TPreferencesController::ResetEntireSettings(const QString& temporaryFolder) {
-    if (messages_.AskYesNo(Text("STRING_CONST.confirmation.resetAllSettings"), Text("STRING_CONST.warning.title")) !=
-        Answer::Yes)
+    if (messages_.AskYesNo(Text("STRING_CONST.confirmation.resetAllSettings"),
+                           Text("STRING_CONST.warning.title")) != Answer::Yes)
         return false;
     EraseAllSettings(store_);
     store_.Sync();
@@ -98,8 +102,8 @@ void TPreferencesController::LoadFactoryShortcuts(std::vector<TShortcutRow>& row
 }
 
 bool TPreferencesController::ResetHintsQuestions() {
-    if (messages_.AskYesNo(Text("STRING_CONST.confirmation.resetHints"), Text("STRING_CONST.warning.title")) !=
-        Answer::Yes)
+    if (messages_.AskYesNo(Text("STRING_CONST.confirmation.resetHints"),
+                           Text("STRING_CONST.warning.title")) != Answer::Yes)
         return false;
     ResetHints(store_);
     store_.Sync();
@@ -125,11 +129,25 @@ struct SpinControl {
     int& (*ref)(TPreferencesValues&);
 };
 
-enum Page { kDirectoriesPage, kControlsPage, kWindowsPage, kMiscPage, kExportPage, kProjectPage, kMousePage, kLensPage };
+enum Page {
+    kDirectoriesPage,
+    kControlsPage,
+    kWindowsPage,
+    kMiscPage,
+    kExportPage,
+    kProjectPage,
+    kMousePage,
+    kLensPage
+};
 
-#define QL_CHECK(page, name, caption, expr) {page, name, caption, [](TPreferencesValues& v) -> bool& { return v.expr; }}
-#define QL_SPIN(page, name, caption, lo, hi, expr)                                                                 \
-    {page, name, caption, lo, hi, [](TPreferencesValues& v) -> int& { return v.expr; }}
+#define QL_CHECK(page, name, caption, expr)                                                                  \
+    {                                                                                                        \
+        page, name, caption, [](TPreferencesValues& v) -> bool& { return v.expr; }                           \
+    }
+#define QL_SPIN(page, name, caption, lo, hi, expr)                                                           \
+    {                                                                                                        \
+        page, name, caption, lo, hi, [](TPreferencesValues& v) -> int& { return v.expr; }                    \
+    }
 
 const CheckControl kChecks[] = {
     QL_CHECK(kControlsPage, "cbCoordinatesStartWithOne", "Coordinate Display starts with 1 instead of 0",
@@ -139,11 +157,13 @@ const CheckControl kChecks[] = {
     QL_CHECK(kControlsPage, "cbAutoTransparency", "Autotransparency when creating a rectangular Brush",
              prefs.AutoTransparency),
     QL_CHECK(kControlsPage, "cbCenteredCircles", "Create centered Circles", prefs.CenteredCircles),
-    QL_CHECK(kControlsPage, "cbSnapCut", "Correct rectangular Brush Cutting when using Lock Grid ", prefs.SnapCut),
+    QL_CHECK(kControlsPage, "cbSnapCut", "Correct rectangular Brush Cutting when using Lock Grid ",
+             prefs.SnapCut),
     QL_CHECK(kControlsPage, "cbExtraKeyUsage", "Enable extra Key Usage", app.supportExtraKeyUsage),
     QL_CHECK(kWindowsPage, "cbCenterAni", "Center Animation Window during Playback", prefs.CenterAni),
     QL_CHECK(kWindowsPage, "cbAutoMove", "Auto-move Windows when moving Application Window", prefs.AutoMove),
-    QL_CHECK(kWindowsPage, "cbUpdateMagnify", "Update Magnify Window when cycling Gradients", prefs.UpdateMagnify),
+    QL_CHECK(kWindowsPage, "cbUpdateMagnify", "Update Magnify Window when cycling Gradients",
+             prefs.UpdateMagnify),
     QL_CHECK(kWindowsPage, "cbHorizTools", "Horizontal Toolbox", prefs.HorizTools),
     QL_CHECK(kWindowsPage, "cbSpaceHide", "Space Bar hides:", app.SpaceHide),
     QL_CHECK(kWindowsPage, "cbSPHAnimWindow", "Animation Window", app.SPHAnimWindow),
@@ -193,7 +213,9 @@ const SpinControl kSpins[] = {
 #undef QL_CHECK
 #undef QL_SPIN
 
-QString ColorText(int color) { return QStringLiteral("%1").arg(uint32_t(color) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper(); }
+QString ColorText(int color) {
+    return QStringLiteral("%1").arg(uint32_t(color) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
 
 // The edited colour: the loaded value when the text still shows it (its unused high byte kept).
 int ColorFromText(const QString& text, int loaded) {
@@ -203,8 +225,7 @@ int ColorFromText(const QString& text, int loaded) {
     return int((uint32_t(loaded) & 0xFF000000u) | rgb);
 }
 
-template <typename T>
-T* Named(QWidget* parent, const char* name) {
+template <typename T> T* Named(QWidget* parent, const char* name) {
     auto* w = new T(parent);
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -221,10 +242,10 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
     hiddenPages_ = new QWidget(this);
     hiddenPages_->hide();
 
-    const char* pageNames[] = {"tsDirectories", "tsControls", "tsWindows", "tsMisc", "tsExport", "tsProjectDefaults",
-                               "tsMouse",       "tsReadingLens"};
-    const char* pageCaptions[] = {"Directories / Undo", "Controls", "Windows", "Miscellaneous", "JPEG/PNG Export",
-                                  "Project Defaults", "Mouse", "Reading-Lens"};
+    const char* pageNames[] = {"tsDirectories", "tsControls",        "tsWindows", "tsMisc",
+                               "tsExport",      "tsProjectDefaults", "tsMouse",   "tsReadingLens"};
+    const char* pageCaptions[] = {"Directories / Undo", "Controls",         "Windows", "Miscellaneous",
+                                  "JPEG/PNG Export",    "Project Defaults", "Mouse",   "Reading-Lens"};
     QWidget* page[8];
     QFormLayout* form[8];
     for (int i = 0; i < 8; ++i) {
@@ -233,7 +254,8 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
     }
 
     undoDir_ = Named<QLineEdit>(page[kDirectoriesPage], "editUndoDir");
-    form[kDirectoriesPage]->addRow(new QLabel(QStringLiteral("Undo Folder:"), page[kDirectoriesPage]), undoDir_);
+    form[kDirectoriesPage]->addRow(new QLabel(QStringLiteral("Undo Folder:"), page[kDirectoriesPage]),
+                                   undoDir_);
     defaultPalette_ = Named<QLineEdit>(page[kDirectoriesPage], "editDefaultPalette");
     form[kDirectoriesPage]->addRow(new QLabel(QStringLiteral("Default Palette:"), page[kDirectoriesPage]),
                                    defaultPalette_);
@@ -257,8 +279,10 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
     }
     patternColor1_ = Named<QLineEdit>(page[kMiscPage], "editPatternColor1");
     patternColor2_ = Named<QLineEdit>(page[kMiscPage], "editPatternColor2");
-    for (QLineEdit* edit : {patternColor1_, patternColor2_}) edit->setInputMask(QStringLiteral("HHHHHH"));
-    form[kMiscPage]->addRow(new QLabel(QStringLiteral("Transparency Pattern:"), page[kMiscPage]), patternColor1_);
+    for (QLineEdit* edit : {patternColor1_, patternColor2_})
+        edit->setInputMask(QStringLiteral("HHHHHH"));
+    form[kMiscPage]->addRow(new QLabel(QStringLiteral("Transparency Pattern:"), page[kMiscPage]),
+                            patternColor1_);
     form[kMiscPage]->addRow(QString(), patternColor2_);
     auto* resetAll = Named<QPushButton>(page[kMiscPage], "btnResetSettings");
     resetAll->setText(QStringLiteral("Reset entire Settings"));
@@ -273,7 +297,8 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
     auto* shortcutPage = Named<QWidget>(nullptr, "tsShortcuts");
     auto* shortcutLayout = new QVBoxLayout(shortcutPage);
     shortcutList_ = Named<QTreeWidget>(shortcutPage, "lvShortcuts");
-    shortcutList_->setHeaderLabels({QStringLiteral("Menu/Category"), QStringLiteral("Operation"), QStringLiteral("Shortcut")});
+    shortcutList_->setHeaderLabels(
+        {QStringLiteral("Menu/Category"), QStringLiteral("Operation"), QStringLiteral("Shortcut")});
     shortcutList_->setRootIsDecorated(false);
     shortcutLayout->addWidget(shortcutList_);
     auto* keyRow = new QHBoxLayout;
@@ -330,7 +355,8 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
         if (i == kExportPage) pages_->addTab(shortcutPage, QStringLiteral("Shortcuts"));
     }
     pages_->addTab(typesPage, QStringLiteral("File Types"));
-    for (int i = kMousePage; i < 8; ++i) page[i]->setWindowTitle(QString::fromLatin1(pageCaptions[i]));
+    for (int i = kMousePage; i < 8; ++i)
+        page[i]->setWindowTitle(QString::fromLatin1(pageCaptions[i]));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkBtn"));
@@ -347,8 +373,10 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
 void TPreferencesDlg::Load(const TPreferencesValues& values) {
     loaded_ = values;
     TPreferencesValues v = values;
-    for (const auto& c : kChecks) findChild<QCheckBox*>(QString::fromLatin1(c.name))->setChecked(c.ref(v));
-    for (const auto& s : kSpins) findChild<QSpinBox*>(QString::fromLatin1(s.name))->setValue(s.ref(v));
+    for (const auto& c : kChecks)
+        findChild<QCheckBox*>(QString::fromLatin1(c.name))->setChecked(c.ref(v));
+    for (const auto& s : kSpins)
+        findChild<QSpinBox*>(QString::fromLatin1(s.name))->setValue(s.ref(v));
     undoDir_->setText(values.app.UndoDir);
     defaultPalette_->setText(values.app.DefaultPalette);
     loadedColor1_ = values.app.transparencyPatternColor1;
@@ -361,29 +389,32 @@ void TPreferencesDlg::Load(const TPreferencesValues& values) {
     for (const auto& row : shortcuts_.rows)
         new QTreeWidgetItem(shortcutList_, {row.category, row.operation, ShortcutText(row.shortcut)});
     for (int i = 0; i < fileTypes_->count(); ++i)
-        fileTypes_->item(i)->setCheckState(size_t(i) < values.fileTypes.size() && values.fileTypes[size_t(i)]
-                                               ? Qt::Checked
-                                               : Qt::Unchecked);
+        fileTypes_->item(i)->setCheckState(
+            size_t(i) < values.fileTypes.size() && values.fileTypes[size_t(i)] ? Qt::Checked : Qt::Unchecked);
     RefreshExtraKeyButtons();
     pages_->setCurrentIndex(kMiscPage);
 }
 
 TPreferencesValues TPreferencesDlg::Values() const {
     TPreferencesValues v = loaded_;
-    for (const auto& c : kChecks) c.ref(v) = findChild<QCheckBox*>(QString::fromLatin1(c.name))->isChecked();
-    for (const auto& s : kSpins) s.ref(v) = findChild<QSpinBox*>(QString::fromLatin1(s.name))->value();
+    for (const auto& c : kChecks)
+        c.ref(v) = findChild<QCheckBox*>(QString::fromLatin1(c.name))->isChecked();
+    for (const auto& s : kSpins)
+        s.ref(v) = findChild<QSpinBox*>(QString::fromLatin1(s.name))->value();
     v.app.UndoDir = undoDir_->text().trimmed();
     v.app.DefaultPalette = defaultPalette_->text().trimmed();
     v.app.transparencyPatternColor1 = ColorFromText(patternColor1_->text(), loadedColor1_);
     v.app.transparencyPatternColor2 = ColorFromText(patternColor2_->text(), loadedColor2_);
     v.shortcuts = shortcuts_.rows;
     v.fileTypes.clear();
-    for (int i = 0; i < fileTypes_->count(); ++i) v.fileTypes.push_back(fileTypes_->item(i)->checkState() == Qt::Checked);
+    for (int i = 0; i < fileTypes_->count(); ++i)
+        v.fileTypes.push_back(fileTypes_->item(i)->checkState() == Qt::Checked);
     return v;
 }
 
 void TPreferencesDlg::SelectShortcutRow(int row) {
-    if (row >= 0 && row < shortcutList_->topLevelItemCount()) shortcutList_->setCurrentItem(shortcutList_->topLevelItem(row));
+    if (row >= 0 && row < shortcutList_->topLevelItemCount())
+        shortcutList_->setCurrentItem(shortcutList_->topLevelItem(row));
 }
 
 void TPreferencesDlg::SetKeyField(int shortcut) {
@@ -418,7 +449,8 @@ void TPreferencesDlg::RefreshShortcutRow(int row) {
 
 void TPreferencesDlg::RefreshExtraKeyButtons() {
     const bool enabled = findChild<QCheckBox*>(QStringLiteral("cbExtraKeyUsage"))->isChecked();
-    for (QWidget* button : extraKeyButtons_) button->setEnabled(enabled);
+    for (QWidget* button : extraKeyButtons_)
+        button->setEnabled(enabled);
 }
 
 bool RunPreferences(QWidget* parent, TPreferencesController& controller, IMessages& messages,
@@ -426,28 +458,36 @@ bool RunPreferences(QWidget* parent, TPreferencesController& controller, IMessag
     TPreferencesDlg dialog(parent);
     TPreferencesValues values = controller.Current();
     values.shortcuts = CollectShortcutRows(menuBarActions);
-    for (const auto& type : RegisterableFileTypes()) values.fileTypes.push_back(registrar.IsRegistered(type.Extension()));
+    for (const auto& type : RegisterableFileTypes())
+        values.fileTypes.push_back(registrar.IsRegistered(type.Extension()));
     const TPreferencesValues before = values;
     dialog.Load(values);
 
     QObject::connect(&dialog, &TPreferencesDlg::okRequested, &dialog, [&] {
         dialog.CommitKeyField(messages);
         switch (controller.Confirm(dialog.Values())) {
-        case TPreferencesController::Outcome::Accepted: dialog.accept(); break;
-        case TPreferencesController::Outcome::StayOnFirstPage: dialog.Pages()->setCurrentIndex(0); break;
-        case TPreferencesController::Outcome::Stay: break;
+        case TPreferencesController::Outcome::Accepted:
+            dialog.accept();
+            break;
+        case TPreferencesController::Outcome::StayOnFirstPage:
+            dialog.Pages()->setCurrentIndex(0);
+            break;
+        case TPreferencesController::Outcome::Stay:
+            break;
         }
     });
     QObject::connect(&dialog, &TPreferencesDlg::resetEntireSettingsRequested, &dialog, [&] {
         if (controller.ResetEntireSettings(QDir::tempPath())) dialog.reject();
     });
-    QObject::connect(&dialog, &TPreferencesDlg::commitRequested, &dialog, [&] { dialog.CommitKeyField(messages); });
+    QObject::connect(&dialog, &TPreferencesDlg::commitRequested, &dialog,
+                     [&] { dialog.CommitKeyField(messages); });
     QObject::connect(&dialog, &TPreferencesDlg::factoryShortcutsRequested, &dialog, [&] {
         TPreferencesValues current = dialog.Values();
         controller.LoadFactoryShortcuts(current.shortcuts);
         dialog.Load(current);
     });
-    QObject::connect(&dialog, &TPreferencesDlg::resetHintsRequested, &dialog, [&] { controller.ResetHintsQuestions(); });
+    QObject::connect(&dialog, &TPreferencesDlg::resetHintsRequested, &dialog,
+                     [&] { controller.ResetHintsQuestions(); });
     QObject::connect(&dialog, &TPreferencesDlg::saveFileTypesRequested, &dialog, [&] {
         std::string error = registrar.Apply(dialog.Values().fileTypes);
         if (!error.empty()) messages.Show(MessageKind::Error, error);
@@ -465,8 +505,10 @@ bool RunPreferences(QWidget* parent, TPreferencesController& controller, IMessag
         if (path.isEmpty()) return;
         TPreferencesValues current = dialog.Values();
         std::string error = ImportShortcuts(path, current.shortcuts);
-        if (!error.empty()) messages.Show(MessageKind::Error, error);
-        else dialog.Load(current);
+        if (!error.empty())
+            messages.Show(MessageKind::Error, error);
+        else
+            dialog.Load(current);
     });
 
     if (dialog.exec() == QDialog::Accepted) {

@@ -23,7 +23,9 @@ const QString kOptions = QStringLiteral("Options");
 const QString kDialogs = QStringLiteral("Dialogs");
 const QString kHints = QStringLiteral("Hints");
 
-QString Key(const QString& section, const QString& name) { return section + QLatin1Char('/') + name; }
+QString Key(const QString& section, const QString& name) {
+    return section + QLatin1Char('/') + name;
+}
 
 // Integer values: name, where the value lives, the range a reader accepts (values outside are clamped).
 struct IntValue {
@@ -47,11 +49,26 @@ struct StringValue {
 };
 
 constexpr int kAny = 0; // marker: no range
-#define QL_INT(sec, name, expr) {sec, name, [](TSettings& s) -> int& { return s.expr; }, kAny, kAny, true}
-#define QL_RANGE(sec, name, expr, lo, hi) {sec, name, [](TSettings& s) -> int& { return s.expr; }, lo, hi, true}
-#define QL_READONLY(sec, name, expr) {sec, name, [](TSettings& s) -> int& { return s.expr; }, kAny, kAny, false}
-#define QL_BOOL(sec, name, expr) {sec, name, [](TSettings& s) -> bool& { return s.expr; }}
-#define QL_STRING(sec, name, expr) {sec, name, [](TSettings& s) -> QString& { return s.expr; }}
+#define QL_INT(sec, name, expr)                                                                              \
+    {                                                                                                        \
+        sec, name, [](TSettings& s) -> int& { return s.expr; }, kAny, kAny, true                             \
+    }
+#define QL_RANGE(sec, name, expr, lo, hi)                                                                    \
+    {                                                                                                        \
+        sec, name, [](TSettings& s) -> int& { return s.expr; }, lo, hi, true                                 \
+    }
+#define QL_READONLY(sec, name, expr)                                                                         \
+    {                                                                                                        \
+        sec, name, [](TSettings& s) -> int& { return s.expr; }, kAny, kAny, false                            \
+    }
+#define QL_BOOL(sec, name, expr)                                                                             \
+    {                                                                                                        \
+        sec, name, [](TSettings& s) -> bool& { return s.expr; }                                              \
+    }
+#define QL_STRING(sec, name, expr)                                                                           \
+    {                                                                                                        \
+        sec, name, [](TSettings& s) -> QString& { return s.expr; }                                           \
+    }
 
 const IntValue kInts[] = {
     QL_RANGE(kPreferences, "ZoomLensWidth", app.ZoomLensWidth, 50, 300),
@@ -215,16 +232,20 @@ struct LayoutValue {
     int TWindowLayout::*field;
 };
 
-#define QL_LAYOUT(name) {#name, &TWindowLayout::name}
+#define QL_LAYOUT(name)                                                                                      \
+    { #name, &TWindowLayout::name }
 const LayoutValue kLayout[] = {
-    QL_LAYOUT(MainTop),        QL_LAYOUT(MainLeft),       QL_LAYOUT(MainWidth),     QL_LAYOUT(MainHeight),
-    QL_LAYOUT(MainWState),     QL_LAYOUT(ToolsTop),       QL_LAYOUT(ToolsLeft),     QL_LAYOUT(ToolsVisible),
-    QL_LAYOUT(ToolsHorizontal), QL_LAYOUT(MagnifyTop),    QL_LAYOUT(MagnifyLeft),   QL_LAYOUT(MagnifyWidth),
-    QL_LAYOUT(MagnifyHeight),  QL_LAYOUT(MagnifyWState),  QL_LAYOUT(AnimWinTop),    QL_LAYOUT(AnimWinLeft),
-    QL_LAYOUT(AnimWinWidth),   QL_LAYOUT(AnimWinHeight),  QL_LAYOUT(AnimWinVisible), QL_LAYOUT(PaletteTop),
-    QL_LAYOUT(PaletteLeft),    QL_LAYOUT(PaletteWidth),   QL_LAYOUT(PaletteHeight), QL_LAYOUT(PaletteVisible),
-    QL_LAYOUT(BrushsTop),      QL_LAYOUT(BrushsLeft),     QL_LAYOUT(BrushsWidth),   QL_LAYOUT(BrushsHeight),
-    QL_LAYOUT(BrushsVisible),  QL_LAYOUT(InfoVisible),    QL_LAYOUT(ControlVisible),
+    QL_LAYOUT(MainTop),        QL_LAYOUT(MainLeft),      QL_LAYOUT(MainWidth),
+    QL_LAYOUT(MainHeight),     QL_LAYOUT(MainWState),    QL_LAYOUT(ToolsTop),
+    QL_LAYOUT(ToolsLeft),      QL_LAYOUT(ToolsVisible),  QL_LAYOUT(ToolsHorizontal),
+    QL_LAYOUT(MagnifyTop),     QL_LAYOUT(MagnifyLeft),   QL_LAYOUT(MagnifyWidth),
+    QL_LAYOUT(MagnifyHeight),  QL_LAYOUT(MagnifyWState), QL_LAYOUT(AnimWinTop),
+    QL_LAYOUT(AnimWinLeft),    QL_LAYOUT(AnimWinWidth),  QL_LAYOUT(AnimWinHeight),
+    QL_LAYOUT(AnimWinVisible), QL_LAYOUT(PaletteTop),    QL_LAYOUT(PaletteLeft),
+    QL_LAYOUT(PaletteWidth),   QL_LAYOUT(PaletteHeight), QL_LAYOUT(PaletteVisible),
+    QL_LAYOUT(BrushsTop),      QL_LAYOUT(BrushsLeft),    QL_LAYOUT(BrushsWidth),
+    QL_LAYOUT(BrushsHeight),   QL_LAYOUT(BrushsVisible), QL_LAYOUT(InfoVisible),
+    QL_LAYOUT(ControlVisible),
 };
 #undef QL_LAYOUT
 
@@ -254,20 +275,24 @@ TWindowLayout TWindowLayout::AlternativeDefaults() {
     return layout;
 }
 
-int TPresets::CurrentDitherLevel() const { return PM_Dither[std::clamp(PM_Dither_Index, 0, 9)]; }
+int TPresets::CurrentDitherLevel() const {
+    return PM_Dither[std::clamp(PM_Dither_Index, 0, 9)];
+}
 
 // ---- Store ----
 
 TSettingsStore::TSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
-                                            QStringLiteral("Quillet 6"))) {}
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QStringLiteral("Ostrel"), QStringLiteral("Quillet 6"))) {}
 
 TSettingsStore::TSettingsStore(const QString& iniPath)
     : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
 
 TSettingsStore::~TSettingsStore() = default;
 
-QString TSettingsStore::FileName() const { return settings_->fileName(); }
+QString TSettingsStore::FileName() const {
+    return settings_->fileName();
+}
 
 bool TSettingsStore::Has(const QString& section, const QString& name) const {
     return settings_->contains(Key(section, name));
@@ -281,7 +306,8 @@ bool TSettingsStore::ReadBool(const QString& section, const QString& name, bool 
     return ReadInt(section, name, fallback ? 1 : 0) != 0;
 }
 
-QString TSettingsStore::ReadString(const QString& section, const QString& name, const QString& fallback) const {
+QString TSettingsStore::ReadString(const QString& section, const QString& name,
+                                   const QString& fallback) const {
     QVariant value = settings_->value(Key(section, name));
     return value.isValid() ? value.toString() : fallback;
 }
@@ -299,9 +325,13 @@ void TSettingsStore::WriteString(const QString& section, const QString& name, co
     settings_->setValue(Key(section, name), value);
 }
 
-void TSettingsStore::Remove(const QString& section, const QString& name) { settings_->remove(Key(section, name)); }
+void TSettingsStore::Remove(const QString& section, const QString& name) {
+    settings_->remove(Key(section, name));
+}
 
-void TSettingsStore::EraseSection(const QString& section) { settings_->remove(section); }
+void TSettingsStore::EraseSection(const QString& section) {
+    settings_->remove(section);
+}
 
 QStringList TSettingsStore::Names(const QString& section) const {
     settings_->beginGroup(section);
@@ -320,7 +350,8 @@ bool TSettingsStore::Sync() {
 
 TProjectDefaults ReadProjectDefaults(const TSettingsStore& store) {
     TSettings s;
-    for (const auto& v : kProjectBools) v.ref(s) = store.ReadBool(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kProjectBools)
+        v.ref(s) = store.ReadBool(v.section, QString::fromLatin1(v.name), v.ref(s));
     for (const auto& v : kProjectInts) {
         int value = store.ReadInt(v.section, QString::fromLatin1(v.name), v.ref(s));
         v.ref(s) = v.min != v.max ? std::clamp(value, v.min, v.max) : value;
@@ -339,12 +370,15 @@ TSettings ReadSettings(const TSettingsStore& store, const QString& temporaryFold
         int value = store.ReadInt(v.section, QString::fromLatin1(v.name), field);
         field = v.min != v.max ? std::clamp(value, v.min, v.max) : value;
     }
-    for (const auto& v : kBools) v.ref(s) = store.ReadBool(v.section, QString::fromLatin1(v.name), v.ref(s));
-    for (const auto& v : kStrings) v.ref(s) = store.ReadString(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kBools)
+        v.ref(s) = store.ReadBool(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kStrings)
+        v.ref(s) = store.ReadString(v.section, QString::fromLatin1(v.name), v.ref(s));
     s.project = ReadProjectDefaults(store);
 
     QString tempFolder = temporaryFolder;
-    while (tempFolder.size() > 1 && tempFolder.endsWith(QLatin1Char('/'))) tempFolder.chop(1);
+    while (tempFolder.size() > 1 && tempFolder.endsWith(QLatin1Char('/')))
+        tempFolder.chop(1);
     if (s.app.UndoDir.isEmpty()) s.app.UndoDir = tempFolder;
 
     const TWindowLayout alternative = TWindowLayout::AlternativeDefaults();
@@ -357,7 +391,8 @@ TSettings ReadSettings(const TSettingsStore& store, const QString& temporaryFold
     s.dirs.AppDir = store.ReadString(kDirectories, QStringLiteral("AppDir"));
     s.dirs.WorkDir = store.ReadString(kDirectories, QStringLiteral("WorkDir"));
     if (s.dirs.WorkDir.isEmpty()) s.dirs.WorkDir = QDir::homePath();
-    for (const auto& v : kDialogFolders) v.ref(s) = store.ReadString(v.section, QString::fromLatin1(v.name), s.dirs.WorkDir);
+    for (const auto& v : kDialogFolders)
+        v.ref(s) = store.ReadString(v.section, QString::fromLatin1(v.name), s.dirs.WorkDir);
     s.dirs.RecentFiles.clear();
     for (int i = 0;; ++i) {
         const QString name = QStringLiteral("RecentFile%1").arg(i);
@@ -369,17 +404,22 @@ TSettings ReadSettings(const TSettingsStore& store, const QString& temporaryFold
     s.presets.newHistory = history.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString& line : s.presets.newHistory)
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    while (s.presets.newHistory.size() > 20) s.presets.newHistory.removeLast();
+    while (s.presets.newHistory.size() > 20)
+        s.presets.newHistory.removeLast();
     return s;
 }
 
 void WriteProjectDefaults(TSettingsStore& store, const TProjectDefaults& defaults) {
     TSettings s;
     s.project = defaults;
-    for (const auto& v : kProjectBools) store.WriteBool(v.section, QString::fromLatin1(v.name), v.ref(s));
-    for (const auto& v : kProjectInts) store.WriteInt(v.section, QString::fromLatin1(v.name), v.ref(s));
-    store.WriteBool(kPreferences, QStringLiteral("saveImageWithLeastColors"), defaults.saveImageWithLeastColors);
-    for (const char* old : kOldLeastColorNames) store.WriteBool(kPreferences, QString::fromLatin1(old), false);
+    for (const auto& v : kProjectBools)
+        store.WriteBool(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kProjectInts)
+        store.WriteInt(v.section, QString::fromLatin1(v.name), v.ref(s));
+    store.WriteBool(kPreferences, QStringLiteral("saveImageWithLeastColors"),
+                    defaults.saveImageWithLeastColors);
+    for (const char* old : kOldLeastColorNames)
+        store.WriteBool(kPreferences, QString::fromLatin1(old), false);
 }
 
 bool WriteSettings(TSettingsStore& store, const TSettings& settings) {
@@ -388,8 +428,10 @@ bool WriteSettings(TSettingsStore& store, const TSettings& settings) {
     store.EraseSection(kWindows);
     for (const auto& v : kInts)
         if (v.written) store.WriteInt(v.section, QString::fromLatin1(v.name), v.ref(s));
-    for (const auto& v : kBools) store.WriteBool(v.section, QString::fromLatin1(v.name), v.ref(s));
-    for (const auto& v : kStrings) store.WriteString(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kBools)
+        store.WriteBool(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kStrings)
+        store.WriteString(v.section, QString::fromLatin1(v.name), v.ref(s));
     WriteProjectDefaults(store, s.project);
 
     for (const auto& v : kLayout) {
@@ -400,7 +442,8 @@ bool WriteSettings(TSettingsStore& store, const TSettings& settings) {
 
     store.WriteString(kDirectories, QStringLiteral("AppDir"), s.dirs.AppDir);
     store.WriteString(kDirectories, QStringLiteral("WorkDir"), s.dirs.WorkDir);
-    for (const auto& v : kDialogFolders) store.WriteString(v.section, QString::fromLatin1(v.name), v.ref(s));
+    for (const auto& v : kDialogFolders)
+        store.WriteString(v.section, QString::fromLatin1(v.name), v.ref(s));
     int index = 0;
     for (; index < s.dirs.RecentFiles.size(); ++index)
         store.WriteString(kDirectories, QStringLiteral("RecentFile%1").arg(index), s.dirs.RecentFiles[index]);
@@ -430,8 +473,8 @@ void WriteFontSpacing(TSettingsStore& store, const QString& fontName, int space,
 }
 
 void EraseAllSettings(TSettingsStore& store) {
-    for (const char* section : {"Hints", "Dialogs", "Options", "paletteEditor", "Preferences", "Presets", "Windows",
-                                "Directories", "ShortCuts"})
+    for (const char* section : {"Hints", "Dialogs", "Options", "paletteEditor", "Preferences", "Presets",
+                                "Windows", "Directories", "ShortCuts"})
         store.EraseSection(QString::fromLatin1(section));
 }
 
@@ -439,22 +482,32 @@ void EraseAllSettings(TSettingsStore& store) {
 
 int AnswerToStored(Answer answer) {
     switch (answer) {
-    case Answer::Ok: return 1;
-    case Answer::Cancel: return 2;
-    case Answer::Yes: return 6;
-    case Answer::No: return 7;
+    case Answer::Ok:
+        return 1;
+    case Answer::Cancel:
+        return 2;
+    case Answer::Yes:
+        return 6;
+    case Answer::No:
+        return 7;
     }
     return 2;
 }
 
 std::optional<Answer> AnswerFromStored(int value) {
     switch (value) {
-    case 1: return Answer::Ok;
-    case 2: return Answer::Cancel;
-    case 3: return Answer::Cancel; // abort
-    case 6: return Answer::Yes;
-    case 7: return Answer::No;
-    default: return std::nullopt;
+    case 1:
+        return Answer::Ok;
+    case 2:
+        return Answer::Cancel;
+    case 3:
+        return Answer::Cancel; // abort
+    case 6:
+        return Answer::Yes;
+    case 7:
+        return Answer::No;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -476,7 +529,9 @@ Answer RunHint(TSettingsStore& store, const QString& name, bool forgetNegative,
     return answer.answer;
 }
 
-void ResetHints(TSettingsStore& store) { store.EraseSection(kHints); }
+void ResetHints(TSettingsStore& store) {
+    store.EraseSection(kHints);
+}
 
 // ---- Dialog places ----
 
@@ -496,8 +551,8 @@ QString DialogName(const QWidget* dialog) {
     return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
-void RestoreDialogPlace(const TSettingsStore& store, QWidget* dialog, const QRect& desktop, const QPoint& centred,
-                        bool resizable) {
+void RestoreDialogPlace(const TSettingsStore& store, QWidget* dialog, const QRect& desktop,
+                        const QPoint& centred, bool resizable) {
     const QString prefix = QStringLiteral("dlg.") + DialogName(dialog);
     auto stored = [&](const char* suffix) -> std::optional<int> {
         const QString name = prefix + QString::fromLatin1(suffix);

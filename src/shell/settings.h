@@ -111,7 +111,8 @@ struct TPresets {
     bool FloodFillIsolated = true;
     int FX_Type = 0, FX_FirstFrame = 1, FX_LastFrame = 1, FX_Value = 1;
     int RGB_ColorExpand = 1;
-    int BrushSprayRadius = 10, BrushSprayPressure = 80, BrushSprayType = 1, BrushSprayStep = 5, BrushSprayFlat = 0;
+    int BrushSprayRadius = 10, BrushSprayPressure = 80, BrushSprayType = 1, BrushSprayStep = 5,
+        BrushSprayFlat = 0;
     int NearestColor = 0, ErrorDiffusion = 1, ReduceNumColors = 256, OptimizedPalette = 1, CustomPalette = 0;
     int AVICO_dwFlags = 14, AVICO_fccHandler = 0, AVICO_dwQuality = -1, AVICO_dwKeyFrameEvery = -1;
     int AVICO_dwBytesPerSecond = 0, AVICO_dwInterleaveEvery = 1;

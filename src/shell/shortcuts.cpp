@@ -16,7 +16,9 @@ namespace {
 
 const QString kSection = QStringLiteral("ShortCuts");
 
-constexpr int Keypad(Qt::Key key) { return int(key) | int(Qt::KeypadModifier); }
+constexpr int Keypad(Qt::Key key) {
+    return int(key) | int(Qt::KeypadModifier);
+}
 
 struct KeyPair {
     int vk;
@@ -122,7 +124,9 @@ QString WithoutFirstAmpersand(QString caption) {
     return caption;
 }
 
-bool HasCommand(const QAction* action) { return !action->property(kNoCommandProperty).toBool(); }
+bool HasCommand(const QAction* action) {
+    return !action->property(kNoCommandProperty).toBool();
+}
 
 void Collect(const QList<QAction*>& actions, const QStringList& parents, std::vector<TShortcutRow>& rows) {
     for (QAction* action : actions) {
@@ -192,10 +196,14 @@ QString ShortcutText(int shortcut) {
     if (shortcut & kShortcutAlt) prefix += QStringLiteral("Alt+");
     if (shortcut & kShortcutShift) prefix += QStringLiteral("Shift+");
     switch (shortcut & 0xFF) {
-    case kVkLeftWin: return prefix + QStringLiteral("Left WinKey");
-    case kVkRightWin: return prefix + QStringLiteral("Right WinKey");
-    case kVkApps: return prefix + QStringLiteral("App Key");
-    default: return QKeySequence(key).toString(QKeySequence::PortableText);
+    case kVkLeftWin:
+        return prefix + QStringLiteral("Left WinKey");
+    case kVkRightWin:
+        return prefix + QStringLiteral("Right WinKey");
+    case kVkApps:
+        return prefix + QStringLiteral("App Key");
+    default:
+        return QKeySequence(key).toString(QKeySequence::PortableText);
     }
 }
 
@@ -213,7 +221,8 @@ std::vector<TShortcutRow> CollectShortcutRows(const QList<QAction*>& menuBarActi
 
 void ApplyShortcutRows(const std::vector<TShortcutRow>& rows, const QList<QAction*>& menuBarActions) {
     QHash<QString, int> shortcuts;
-    for (const auto& row : rows) shortcuts.insert(row.item, row.shortcut);
+    for (const auto& row : rows)
+        shortcuts.insert(row.item, row.shortcut);
     Apply(menuBarActions, shortcuts);
 }
 
@@ -229,10 +238,11 @@ ShortcutCommit TShortcutTable::Commit(size_t row, int shortcut, IMessages& messa
     int other = FindUser(shortcut, int(row));
     if (other >= 0) {
         const TShortcutRow& user = rows[size_t(other)];
-        const std::string question =
-            Text("STRING_CONST.general.shortCut.alreadyUsed",
-                 {ShortcutText(shortcut).toStdString(), user.category.toStdString(), user.operation.toStdString()});
-        if (messages.AskYesNo(question, Text("STRING_CONST.0013")) != Answer::Yes) return ShortcutCommit::Declined;
+        const std::string question = Text("STRING_CONST.general.shortCut.alreadyUsed",
+                                          {ShortcutText(shortcut).toStdString(), user.category.toStdString(),
+                                           user.operation.toStdString()});
+        if (messages.AskYesNo(question, Text("STRING_CONST.0013")) != Answer::Yes)
+            return ShortcutCommit::Declined;
         rows[size_t(other)].shortcut = rows[row].shortcut;
     }
     rows[row].shortcut = shortcut;
@@ -248,14 +258,16 @@ void StoreShortcuts(TSettingsStore& store, const std::vector<TShortcutRow>& rows
 
 void LoadShortcuts(const TSettingsStore& store, std::vector<TShortcutRow>& rows, bool factory) {
     for (auto& row : rows) {
-        int value = store.ReadInt(kSection, (factory ? QStringLiteral("D_") : QString()) + row.item, row.shortcut);
+        int value =
+            store.ReadInt(kSection, (factory ? QStringLiteral("D_") : QString()) + row.item, row.shortcut);
         row.shortcut = value >= 0 && value <= 0xFFFF ? value : row.shortcut;
     }
 }
 
 std::string ExportShortcuts(const QString& path, const std::vector<TShortcutRow>& rows) {
     QByteArray content = "[ShortCuts]\r\n";
-    for (const auto& row : rows) content += row.item.toUtf8() + '=' + QByteArray::number(row.shortcut) + "\r\n";
+    for (const auto& row : rows)
+        content += row.item.toUtf8() + '=' + QByteArray::number(row.shortcut) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         return FileError("STRING_CONST.001F", path);
@@ -270,7 +282,8 @@ std::string ImportShortcuts(const QString& path, std::vector<TShortcutRow>& rows
     // The INI dialect of the older files: names compare without case, values are raw.
     QHash<QString, int> values;
     bool inSection = false;
-    const QString text = QString::fromStdString(DecodeText8(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    const QString text =
+        QString::fromStdString(DecodeText8(std::string_view(bytes.constData(), size_t(bytes.size()))));
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {

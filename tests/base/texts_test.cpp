@@ -41,7 +41,8 @@ std::string ReadFile(const std::string& path) {
 
 std::vector<std::string> Keys(const TStringMap& map) {
     std::vector<std::string> keys;
-    for (size_t i = 0; i < map.count(); ++i) keys.push_back(map.keyAt(i));
+    for (size_t i = 0; i < map.count(); ++i)
+        keys.push_back(map.keyAt(i));
     return keys;
 }
 
@@ -81,7 +82,8 @@ TEST(StringMap, ParsesLanguageFileLines) {
         {"escaped line break", "a=one\\r\\ntwo\r\n", {{"a", "one\r\ntwo"}}},
         {"empty text is no entry", "a=\r\nb=2\r\n", {{"b", "2"}}},
         {"later line wins", "a=1\r\na=2\r\n", {{"a", "2"}}},
-        {"meta keys", "quillet.languagename^=Deutsch\r\nT.Combo.Items-Count^=2\r\n",
+        {"meta keys",
+         "quillet.languagename^=Deutsch\r\nT.Combo.Items-Count^=2\r\n",
          {{"T.Combo.Items-Count^", "2"}, {"quillet.languagename^", "Deutsch"}}},
     };
     for (const auto& c : cases) {
@@ -89,7 +91,8 @@ TEST(StringMap, ParsesLanguageFileLines) {
         TStringMap map;
         map.parse(c.content);
         std::vector<std::pair<std::string, std::string>> got;
-        for (size_t i = 0; i < map.count(); ++i) got.emplace_back(map.keyAt(i), map.valueAt(i));
+        for (size_t i = 0; i < map.count(); ++i)
+            got.emplace_back(map.keyAt(i), map.valueAt(i));
         EXPECT_EQ(got, c.expected);
     }
 }
@@ -146,11 +149,11 @@ TEST(Texts, PlaceholdersAreSubstitutedInOnePass) {
     const Case cases[] = {
         {"%2 %1 %2", {"A", "B"}, "B A B"},
         {"no placeholder", {"A"}, "no placeholder"},
-        {"%1", {"%2"}, "%2"},             // an argument is never rewritten
-        {"%1 %2", {"%2", "x"}, "%2 x"},   // not even by a later argument
-        {"%10", {"A"}, "%10"},            // "%1" inside "%10" is left alone
+        {"%1", {"%2"}, "%2"},           // an argument is never rewritten
+        {"%1 %2", {"%2", "x"}, "%2 x"}, // not even by a later argument
+        {"%10", {"A"}, "%10"},          // "%1" inside "%10" is left alone
         {"%10-%1", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "J"}, "J-a"},
-        {"%3", {"A"}, "%3"},              // names no argument
+        {"%3", {"A"}, "%3"}, // names no argument
         {"100% %1", {"A"}, "100% A"},
         {"%0 %", {"A"}, "%0 %"},
         {"%99999999999999999999999", {"A"}, "%99999999999999999999999"},
@@ -168,8 +171,9 @@ TEST(Texts, BuiltInLookupAndMissingKey) {
     EXPECT_TRUE(fakes.messages.shown.empty());
     EXPECT_EQ(Text("STRING_CONST.no.such.key"), "** Could not get Text **");
     ASSERT_EQ(fakes.messages.shown.size(), 1u);
-    EXPECT_EQ(fakes.messages.shown[0].text, "Internal Error! The Text Value for STRING_CONST.no.such.key could "
-                                            "not be found in the internal Translation Map.");
+    EXPECT_EQ(fakes.messages.shown[0].text,
+              "Internal Error! The Text Value for STRING_CONST.no.such.key could "
+              "not be found in the internal Translation Map.");
     EXPECT_EQ(LanguageName(), "en");
     EXPECT_EQ(WindowTexts(), nullptr);
 }
@@ -201,7 +205,9 @@ TEST(Texts, LanguageFileOverridesAndKeepsMissingTexts) {
     EXPECT_EQ(WindowTexts(), nullptr);
 }
 
-TEST(Texts, BuiltInTableHasNoKeyTwice) { EXPECT_EQ(DuplicateBuiltInKeys(), std::vector<std::string>{}); }
+TEST(Texts, BuiltInTableHasNoKeyTwice) {
+    EXPECT_EQ(DuplicateBuiltInKeys(), std::vector<std::string>{});
+}
 
 // Complete key literals ("STRING_CONST." + key + closing quote) in a source text.
 std::vector<std::string> KeyLiterals(const std::string& source) {

@@ -43,7 +43,8 @@ TEST_F(LanguageTest, LaterFoldersWinAndNoFileMeansEnglish) {
     const QString user = dir_.filePath(QStringLiteral("user"));
     EXPECT_EQ(LoadLanguages({data, user}), 0);
     EXPECT_EQ(WindowTexts(), nullptr);
-    WriteLang(data, "quillet.languagename^=Deutsch\r\nSTRING_CONST.000B=Fehler\r\nSTRING_CONST.0013=Bitte bestaetigen\r\n");
+    WriteLang(data, "quillet.languagename^=Deutsch\r\nSTRING_CONST.000B=Fehler\r\nSTRING_CONST.0013=Bitte "
+                    "bestaetigen\r\n");
     WriteLang(user, "STRING_CONST.000B=Irrtum\r\n");
     EXPECT_EQ(LoadLanguages({data, user}), 2);
     EXPECT_EQ(Text("STRING_CONST.000B"), "Irrtum");
@@ -105,10 +106,10 @@ TEST_F(LanguageTest, TranslatesAWindowByObjectNames) {
     EXPECT_EQ(file->title(), QStringLiteral("&Datei"));
     EXPECT_EQ(newProject->text(), QStringLiteral("&Neu"));
     EXPECT_EQ(newProject->toolTip(), QStringLiteral("Neues Projekt"));
-    EXPECT_EQ(one->text(), QStringLiteral("A"));                  // one character: never translated
-    EXPECT_EQ(untranslated->text(), QStringLiteral("English"));   // no entry: the English text stays
+    EXPECT_EQ(one->text(), QStringLiteral("A"));                // one character: never translated
+    EXPECT_EQ(untranslated->text(), QStringLiteral("English")); // no entry: the English text stays
     EXPECT_EQ(match->itemText(1), QStringLiteral("zwei"));
-    EXPECT_EQ(other->itemText(0), QStringLiteral("three"));       // count differs: list kept
+    EXPECT_EQ(other->itemText(0), QStringLiteral("three")); // count differs: list kept
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Erste"));
     EXPECT_EQ(keep->text(), QStringLiteral("Behalten"));
     EXPECT_EQ(skipped->text(), QStringLiteral("Skip"));

@@ -54,8 +54,10 @@ TEST_F(PreferencesTest, EveryPageLoadsAndSavesItsControls) {
     const auto spins = dialog.findChildren<QSpinBox*>();
     EXPECT_GE(checks.size(), 30);
     EXPECT_GE(spins.size(), 17);
-    for (QCheckBox* box : checks) box->setChecked(!box->isChecked());
-    for (QSpinBox* spin : spins) spin->setValue(spin->value() == spin->minimum() ? spin->maximum() : spin->minimum());
+    for (QCheckBox* box : checks)
+        box->setChecked(!box->isChecked());
+    for (QSpinBox* spin : spins)
+        spin->setValue(spin->value() == spin->minimum() ? spin->maximum() : spin->minimum());
     dialog.findChild<QLineEdit*>(QStringLiteral("editPatternColor1"))->setText(QStringLiteral("A0B0C0"));
     const TPreferencesValues changed = dialog.Values();
     // Every field of TPreferences has a control.
@@ -85,8 +87,9 @@ TEST_F(PreferencesTest, EveryPageLoadsAndSavesItsControls) {
 
 TEST_F(PreferencesTest, ShortcutPageCommitsWithSwap) {
     TPreferencesValues values;
-    values.shortcuts = {{QStringLiteral("New1"), QStringLiteral("File"), QStringLiteral("New"), {}, kShortcutCtrl + 'N'},
-                        {QStringLiteral("Undo1"), QStringLiteral("Edit"), QStringLiteral("Undo"), {}, kShortcutCtrl + 'Z'}};
+    values.shortcuts = {
+        {QStringLiteral("New1"), QStringLiteral("File"), QStringLiteral("New"), {}, kShortcutCtrl + 'N'},
+        {QStringLiteral("Undo1"), QStringLiteral("Edit"), QStringLiteral("Undo"), {}, kShortcutCtrl + 'Z'}};
     TPreferencesDlg dialog;
     dialog.Load(values);
     auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lvShortcuts"));
@@ -171,7 +174,9 @@ TEST_F(PreferencesTest, ResetButtonsAskFirst) {
     TPreferencesController controller(*store_, settings_, fakes_.messages);
     settings_.app.JPEGQuality = 12;
     ASSERT_TRUE(WriteSettings(*store_, settings_));
-    RunHint(*store_, QStringLiteral("colorRemapAfterSort"), false, [] { return HintBoxResult{Answer::Ok, true}; });
+    RunHint(*store_, QStringLiteral("colorRemapAfterSort"), false, [] {
+        return HintBoxResult{Answer::Ok, true};
+    });
     store_->WriteString(QStringLiteral("Formulas"), QStringLiteral("F"), QStringLiteral("keep"));
 
     fakes_.messages.script = {Answer::No, Answer::No};
@@ -191,7 +196,8 @@ TEST_F(PreferencesTest, ResetButtonsAskFirst) {
     EXPECT_FALSE(store_->Has(QStringLiteral("Preferences"), QStringLiteral("JPEGQuality")));
     EXPECT_EQ(store_->ReadString(QStringLiteral("Formulas"), QStringLiteral("F")), QStringLiteral("keep"));
     EXPECT_EQ(fakes_.messages.shown.back().text, "The Application must be restarted to reset all Settings.");
-    EXPECT_EQ(fakes_.messages.questions.back(), "If you continue all Program Settings will be reset! Continue?");
+    EXPECT_EQ(fakes_.messages.questions.back(),
+              "If you continue all Program Settings will be reset! Continue?");
 }
 
 TEST_F(PreferencesTest, FileTypesRegisterForTheUser) {
@@ -213,7 +219,8 @@ TEST_F(PreferencesTest, FileTypesRegisterForTheUser) {
     EXPECT_TRUE(registrar.IsRegistered(QStringLiteral(".flc")));
     EXPECT_FALSE(registrar.IsRegistered(QStringLiteral(".fli")));
     EXPECT_FALSE(registrar.IsRegistered(QStringLiteral(".gif")));
-    EXPECT_FALSE(TFileTypeRegistrar(data, QStringLiteral("/usr/bin/other")).IsRegistered(QStringLiteral(".qlp")));
+    EXPECT_FALSE(
+        TFileTypeRegistrar(data, QStringLiteral("/usr/bin/other")).IsRegistered(QStringLiteral(".qlp")));
 
     // The desktop's own tool reads our package.
     if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {

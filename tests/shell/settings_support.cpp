@@ -26,5 +26,6 @@ QApplication& SettingsTestApp() {
 // Qt's font database and the font libraries under it keep caches alive past exit; LeakSanitizer would
 // fail every test that draws text. Our own allocations are still checked.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n";
+    return "leak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libglib-"
+           "2.0.so\n";
 }

@@ -114,8 +114,10 @@ TEST_F(SettingsTest, OldLeastColorNamesStillCount) {
         TSettings s = ReadSettings(store, QStringLiteral("/tmp"));
         EXPECT_EQ(s.project.saveImageWithLeastColors, c.expected);
         ASSERT_TRUE(WriteSettings(store, s));
-        EXPECT_EQ(store.ReadInt(QStringLiteral("Preferences"), QStringLiteral("saveBmpWidthLeastColors"), -1), 0);
-        EXPECT_EQ(store.ReadInt(QStringLiteral("Preferences"), QStringLiteral("savePngWidthLeastColors"), -1), 0);
+        EXPECT_EQ(store.ReadInt(QStringLiteral("Preferences"), QStringLiteral("saveBmpWidthLeastColors"), -1),
+                  0);
+        EXPECT_EQ(store.ReadInt(QStringLiteral("Preferences"), QStringLiteral("savePngWidthLeastColors"), -1),
+                  0);
         TSettingsStore again(Ini());
         EXPECT_EQ(ReadSettings(again, QStringLiteral("/tmp")).project.saveImageWithLeastColors, c.expected);
     }
@@ -138,7 +140,8 @@ TEST_F(SettingsTest, BadAndOutOfRangeValues) {
     // A shorter list must not leave older entries to be read back.
     s.dirs.RecentFiles = {QStringLiteral("/z")};
     ASSERT_TRUE(WriteSettings(store, s));
-    EXPECT_EQ(ReadSettings(store, QStringLiteral("/tmp")).dirs.RecentFiles, QStringList{QStringLiteral("/z")});
+    EXPECT_EQ(ReadSettings(store, QStringLiteral("/tmp")).dirs.RecentFiles,
+              QStringList{QStringLiteral("/z")});
 }
 
 TEST_F(SettingsTest, WriteErasesWindowsAndGradientsAndKeepsOtherSections) {
@@ -251,9 +254,9 @@ TEST(DialogPlace, ClampsAgainstTheDesktop) {
     };
     const Case cases[] = {
         {100, 200, {100, 200}},
-        {5000, 200, {700, 200}},   // beyond the right edge: centred left, stored top kept
+        {5000, 200, {700, 200}}, // beyond the right edge: centred left, stored top kept
         {-1, 200, {700, 200}},
-        {100, 1017, {100, 400}},   // within 64 pixels of the bottom
+        {100, 1017, {100, 400}}, // within 64 pixels of the bottom
         {1856, 1016, {1856, 1016}},
         {std::nullopt, std::nullopt, {700, 400}},
     };
@@ -351,7 +354,9 @@ TEST_F(SettingsTest, IniIsReadableByConfigparser) {
         TSettingsStore store(Ini());
         store.WriteInt(QStringLiteral("Dialogs"), QStringLiteral("dlg.TReducecolDlg.top"), 33);
         store.WriteInt(QStringLiteral("Preferences"), QStringLiteral("drawgrid.layer-0.mode"), 2);
-        RunHint(store, QStringLiteral("autoTransparency"), false, [] { return HintBoxResult{Answer::Ok, true}; });
+        RunHint(store, QStringLiteral("autoTransparency"), false, [] {
+            return HintBoxResult{Answer::Ok, true};
+        });
         ASSERT_TRUE(WriteSettings(store, s));
     }
     const char* script = R"(

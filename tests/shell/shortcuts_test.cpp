@@ -23,7 +23,8 @@ TEST(ShortcutKeys, TranslateBothWays) {
     };
     const Case cases[] = {
         {kShortcutCtrl + 'N', Qt::ControlModifier | Qt::Key_N, "Ctrl+N"},
-        {kShortcutCtrl + kShortcutShift + 'S', Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S, "Ctrl+Shift+S"},
+        {kShortcutCtrl + kShortcutShift + 'S', Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S,
+         "Ctrl+Shift+S"},
         {kShortcutAlt + 'L', Qt::AltModifier | Qt::Key_L, "Alt+L"},
         {0x73 + kShortcutCtrl, Qt::ControlModifier | Qt::Key_F4, "Ctrl+F4"},
         {0x2E, QKeyCombination(Qt::Key_Delete), "Del"},
@@ -43,7 +44,8 @@ TEST(ShortcutKeys, TranslateBothWays) {
     // Every code we can translate comes back as itself, with every modifier combination.
     int translatable = 0;
     for (int vk = 1; vk < 256; ++vk)
-        for (int mods : {0, kShortcutShift, kShortcutCtrl, kShortcutAlt, kShortcutShift + kShortcutCtrl + kShortcutAlt}) {
+        for (int mods : {0, kShortcutShift, kShortcutCtrl, kShortcutAlt,
+                         kShortcutShift + kShortcutCtrl + kShortcutAlt}) {
             QKeyCombination key = ShortcutToKey(vk + mods);
             if (key.key() == Qt::Key_unknown) continue;
             ++translatable;
@@ -62,9 +64,14 @@ TEST(ShortcutKeys, TranslateBothWays) {
 
 TShortcutTable ThreeRows() {
     TShortcutTable table;
-    table.rows = {{QStringLiteral("New1"), QStringLiteral("File"), QStringLiteral("New Project..."), {}, kShortcutCtrl + 'N'},
-                  {QStringLiteral("Undo1"), QStringLiteral("Edit"), QStringLiteral("Undo"), {}, kShortcutCtrl + 'Z'},
-                  {QStringLiteral("Redo1"), QStringLiteral("Edit"), QStringLiteral("Redo"), {}, 0}};
+    table.rows = {
+        {QStringLiteral("New1"),
+         QStringLiteral("File"),
+         QStringLiteral("New Project..."),
+         {},
+         kShortcutCtrl + 'N'},
+        {QStringLiteral("Undo1"), QStringLiteral("Edit"), QStringLiteral("Undo"), {}, kShortcutCtrl + 'Z'},
+        {QStringLiteral("Redo1"), QStringLiteral("Edit"), QStringLiteral("Redo"), {}, 0}};
     return table;
 }
 
@@ -95,7 +102,8 @@ TEST(ShortcutTable, CommitRule) {
         TShortcutTable table = ThreeRows();
         EXPECT_EQ(table.Commit(c.row, c.shortcut, fakes.messages), c.result);
         std::vector<int> got;
-        for (const auto& r : table.rows) got.push_back(r.shortcut);
+        for (const auto& r : table.rows)
+            got.push_back(r.shortcut);
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(fakes.messages.questions.size(), c.asked ? 1u : 0u);
     }
@@ -104,8 +112,8 @@ TEST(ShortcutTable, CommitRule) {
     TShortcutTable table = ThreeRows();
     table.Commit(0, Z, fakes.messages);
     ASSERT_EQ(fakes.messages.questions.size(), 1u);
-    EXPECT_EQ(fakes.messages.questions[0],
-              "The selected shortcut Ctrl+Z is already used for the Operation Edit: Undo\"!\r\nDo you really want to use it?");
+    EXPECT_EQ(fakes.messages.questions[0], "The selected shortcut Ctrl+Z is already used for the Operation "
+                                           "Edit: Undo\"!\r\nDo you really want to use it?");
 }
 
 TEST(ShortcutTable, MenuRowsAndApply) {
@@ -172,9 +180,11 @@ TEST(ShortcutFiles, SccRoundTripAndForeignFiles) {
     f.close();
 
     TShortcutTable back = ThreeRows();
-    for (auto& r : back.rows) r.shortcut = 1;
+    for (auto& r : back.rows)
+        r.shortcut = 1;
     ASSERT_EQ(ImportShortcuts(path, back.rows), "");
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(back.rows[i].shortcut, table.rows[i].shortcut);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(back.rows[i].shortcut, table.rows[i].shortcut);
 
     // A file from elsewhere: other sections, other case, junk and unknown names.
     QFile foreign(dir.filePath(QStringLiteral("old.scc")));
