@@ -551,6 +551,9 @@ void TMainForm::ReceiveHandOver(const QStringList& files) {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
+    // Raising the main window must not bury the floating tool windows under it.
+    for (QDockWidget* d : {toolbox_, animationWindow_, brushContainer_, paletteEditor_, magnifyWindow_})
+        if (d->isFloating() && d->isVisible()) d->raise();
     OnIdle();
 }
 
