@@ -28,8 +28,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "mainwin_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down among the other exit handlers crashes once QTest made its
+    // input devices.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Every load fails with a text naming the path, and records what it was asked to read.
