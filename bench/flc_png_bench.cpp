@@ -42,16 +42,20 @@ void MakeFrame(int i, IndexedImage& f) {
         f.height = kHeight;
         f.pixels.resize(size_t(kWidth) * kHeight);
     }
-    for (int c = 0; c < 256; ++c) f.palette[c] = {uint8_t(c), uint8_t((c * 3) & 255), uint8_t(255 - c), 0};
+    for (int c = 0; c < 256; ++c)
+        f.palette[c] = {uint8_t(c), uint8_t((c * 3) & 255), uint8_t(255 - c), 0};
     if (i % 10 == 0)
-        for (int c = 32; c < 40; ++c) f.palette[c] = {uint8_t(i & 255), uint8_t(c), uint8_t(i * 3 & 255), 0};
+        for (int c = 32; c < 40; ++c)
+            f.palette[c] = {uint8_t(i & 255), uint8_t(c), uint8_t(i * 3 & 255), 0};
     for (int y = 0; y < kHeight; ++y) {
         uint8_t* row = f.pixels.data() + size_t(y) * kWidth;
-        for (int x = 0; x < kWidth; ++x) row[x] = uint8_t((y / 16) * 4 + (x / 64));
+        for (int x = 0; x < kWidth; ++x)
+            row[x] = uint8_t((y / 16) * 4 + (x / 64));
     }
     const int bx = (i * 5) % (kWidth - 64), by = (i * 3) % (kHeight - 64);
     for (int y = by; y < by + 64; ++y)
-        for (int x = bx; x < bx + 64; ++x) f.pixels[size_t(y) * kWidth + size_t(x)] = uint8_t(100 + ((x ^ y) & 15));
+        for (int x = bx; x < bx + 64; ++x)
+            f.pixels[size_t(y) * kWidth + size_t(x)] = uint8_t(100 + ((x ^ y) & 15));
     uint32_t seed = uint32_t(i) * 2654435761u;
     const int sy = (i * 2) % (kHeight - 8);
     for (int y = sy; y < sy + 8; ++y)
@@ -148,8 +152,9 @@ const std::string& PngFile(bool trueColour) {
     if (path.empty()) {
         path = Folder() + (trueColour ? "/rgb.png" : "/indexed.png");
         IndexedImage f = PngFrame();
-        std::string error = trueColour ? quillet::WritePngTrueColour(path, quillet::IndexedToRgba(f, nullptr), -1)
-                                       : quillet::WritePngIndexed(path, f, 8, -1);
+        std::string error = trueColour
+                                ? quillet::WritePngTrueColour(path, quillet::IndexedToRgba(f, nullptr), -1)
+                                : quillet::WritePngIndexed(path, f, 8, -1);
         if (!error.empty()) std::abort();
     }
     return path;
@@ -165,7 +170,8 @@ void BM_PngDecodeOurs(benchmark::State& state) {
         quillet::PngPicture picture;
         if (!quillet::ReadPng(path, picture).empty()) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(picture.image.pixels.data());
-        oursPng[trueColour][0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        oursPng[trueColour][0] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["file_bytes"] = double(std::filesystem::file_size(path));
 }
@@ -181,7 +187,8 @@ void BM_PngEncodeOurs(benchmark::State& state) {
         std::string error = trueColour ? quillet::EncodePngTrueColour(rgba, -1, bytes)
                                        : quillet::EncodePngIndexed(f, 8, -1, bytes);
         if (!error.empty()) state.SkipWithError("encode failed");
-        oursPng[trueColour][1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        oursPng[trueColour][1] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["file_bytes"] = double(bytes.size());
 }
@@ -204,14 +211,16 @@ void BM_PngPil(benchmark::State& state) {
                              "    if encode:\n        im.save(io.BytesIO(), 'PNG')\n"
                              "    else:\n        Image.open(path).load()\n"
                              "print((time.perf_counter() - start) / 20)\n";
-    const std::string command = "/usr/bin/python3 " + script + " " + PngFile(trueColour) + (encode ? " 1" : " 0");
+    const std::string command =
+        "/usr/bin/python3 " + script + " " + PngFile(trueColour) + (encode ? " 1" : " 0");
     for (auto _ : state) {
         FILE* pipe = popen(command.c_str(), "r");
         double seconds = 0;
         if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) state.SkipWithError("PIL failed");
         if (pipe) pclose(pipe);
         state.SetIterationTime(seconds);
-        if (oursPng[trueColour][encode] > 0) state.counters["pil_over_ours"] = seconds / oursPng[trueColour][encode];
+        if (oursPng[trueColour][encode] > 0)
+            state.counters["pil_over_ours"] = seconds / oursPng[trueColour][encode];
     }
 }
 BENCHMARK(BM_PngPil)

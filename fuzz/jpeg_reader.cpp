@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.colours = 2 + pick % 255;
     options.dither = (pick & 0x80) != 0;
     quillet::TPaletteEntries map{};
-    for (int i = 0; i < 256; ++i) map[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0};
+    for (int i = 0; i < 256; ++i)
+        map[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0};
     if ((pick & 0x40) != 0) options.colourMap = &map;
     quillet::IndexedImage image;
     std::string warning;

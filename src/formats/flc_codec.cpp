@@ -271,7 +271,8 @@ bool FlcReader::SeekTo(int64_t position) {
         position_ = position;
         return true;
     }
-    return file_->Seek(position);
+    // Frames usually follow each other; a seek would throw the read buffer away.
+    return file_->GetPosition() == position || file_->Seek(position);
 }
 
 std::string FlcReader::ReadHeader() {
@@ -436,12 +437,14 @@ int EncodeWordRun(const uint8_t* row, int64_t start, int64_t words, int64_t& x, 
         gap = 0;
         int64_t n = 1;
         if (k + 1 < words && word(k) == word(k + 1)) {
-            while (n < 127 && k + n < words && word(k + n) == word(k)) ++n;
+            while (n < 127 && k + n < words && word(k + n) == word(k))
+                ++n;
             out.push_back(uint8_t(256 - n));
             out.push_back(base[2 * k]);
             out.push_back(base[2 * k + 1]);
         } else {
-            while (n < 127 && k + n < words && !(k + n + 1 < words && word(k + n) == word(k + n + 1))) ++n;
+            while (n < 127 && k + n < words && !(k + n + 1 < words && word(k + n) == word(k + n + 1)))
+                ++n;
             out.push_back(uint8_t(n));
             out.insert(out.end(), base + 2 * k, base + 2 * (k + n));
         }
@@ -646,9 +649,11 @@ void FlcWriter::EncodeDelta(const uint8_t* previous, const uint8_t* next, const 
         return false;
     };
     int64_t firstRow = 0, lastRow = height_ - 1;
-    while (firstRow < height_ && !rowDiffers(firstRow)) ++firstRow;
+    while (firstRow < height_ && !rowDiffers(firstRow))
+        ++firstRow;
     if (firstRow < height_) {
-        while (lastRow > firstRow && !rowDiffers(lastRow)) --lastRow;
+        while (lastRow > firstRow && !rowDiffers(lastRow))
+            --lastRow;
         const int64_t words = width_ / 2;
         const bool odd = width_ % 2 != 0;
         // Packets hold whole words and never reach past the row end (decoders differ on what they do
@@ -668,7 +673,8 @@ void FlcWriter::EncodeDelta(const uint8_t* previous, const uint8_t* next, const 
         out_.resize(at + 6);
         if (asPicture) {
             Put16(&out_[at + 4], kByteRun);
-            for (int64_t y = 0; y < height_; ++y) EncodeByteRunLine(next + y * width_, width_, out_);
+            for (int64_t y = 0; y < height_; ++y)
+                EncodeByteRunLine(next + y * width_, width_, out_);
             if ((out_.size() - at) % 2 != 0) out_.push_back(0);
         } else {
             Put16(&out_[at + 4], kWordDelta);
@@ -687,21 +693,25 @@ void FlcWriter::EncodeDelta(const uint8_t* previous, const uint8_t* next, const 
                 out_.resize(countAt + 2);
                 int packets = 0;
                 int64_t x = 0;
-                auto wordChanged = [&](int64_t k) { return changed[size_t(2 * k)] || changed[size_t(2 * k + 1)]; };
+                auto wordChanged = [&](int64_t k) {
+                    return changed[size_t(2 * k)] || changed[size_t(2 * k + 1)];
+                };
                 for (int64_t k = 0; k < words;) {
                     if (!wordChanged(k)) {
                         ++k;
                         continue;
                     }
                     int64_t e = k + 1;
-                    while (e < words && wordChanged(e)) ++e;
+                    while (e < words && wordChanged(e))
+                        ++e;
                     if (e == words && odd && changed[size_t(width_ - 1)]) break; // the run at the row end
                     packets += EncodeWordRun(row, 2 * k, e - k, x, out_);
                     k = e;
                 }
                 if (odd && changed[size_t(width_ - 1)]) {
                     int64_t k = words;
-                    while (k > 0 && wordChanged(k - 1)) --k;
+                    while (k > 0 && wordChanged(k - 1))
+                        --k;
                     packets += EncodeWordRun(row, 2 * k - 1, words - k + 1, x, out_); // k >= 1 here
                 }
                 Put16(&out_[countAt], uint32_t(packets));

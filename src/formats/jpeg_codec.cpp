@@ -68,7 +68,8 @@ struct DecodeFacts {
     JSAMPLE outMap[3][256];
 };
 
-int StartPhase(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size, DecodeFacts* f) {
+int StartPhase(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size,
+               DecodeFacts* f) {
     if (setjmp(err->jump)) return 0;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
@@ -91,8 +92,10 @@ int StartPhase(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* dat
         cinfo->two_pass_quantize = TRUE;
         cinfo->dither_mode = f->dither ? JDITHER_FS : JDITHER_NONE;
         if (f->useMap) {
-            JSAMPARRAY map = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 256, 3);
-            for (int c = 0; c < 3; ++c) std::memcpy(map[c], f->map[c], 256);
+            JSAMPARRAY map =
+                (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 256, 3);
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(map[c], f->map[c], 256);
             cinfo->colormap = map;
             cinfo->actual_number_of_colors = 256;
         }
@@ -105,7 +108,8 @@ int StartPhase(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* dat
         f->mapCount = cinfo->actual_number_of_colors;
         f->greyMap = cinfo->out_color_components == 1;
         for (int i = 0; i < f->mapCount && i < 256; ++i)
-            for (int c = 0; c < 3; ++c) f->outMap[c][i] = cinfo->colormap[f->greyMap ? 0 : c][i];
+            for (int c = 0; c < 3; ++c)
+                f->outMap[c][i] = cinfo->colormap[f->greyMap ? 0 : c][i];
     }
     return 1;
 }
@@ -148,7 +152,9 @@ int EncodePhase(jpeg_compress_struct* cinfo, JpegError* err, const uint8_t* rgb,
     return 1;
 }
 
-std::string Numbered(int code) { return Text("STRING_CONST.jpeg.error.decoding") + std::to_string(code); }
+std::string Numbered(int code) {
+    return Text("STRING_CONST.jpeg.error.decoding") + std::to_string(code);
+}
 
 struct DecompressGuard {
     jpeg_decompress_struct cinfo{};
@@ -193,10 +199,12 @@ std::string DecodeJpeg(const uint8_t* data, size_t size, const JpegReadOptions& 
         out.palette = *options.colourMap;
         out.colours = 256;
     } else if (!f.quantised) {
-        for (int i = 0; i < 256; ++i) out.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        for (int i = 0; i < 256; ++i)
+            out.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
         out.colours = 256;
     } else {
-        for (int i = 0; i < f.mapCount; ++i) out.palette[i] = {f.outMap[0][i], f.outMap[1][i], f.outMap[2][i], 0};
+        for (int i = 0; i < f.mapCount; ++i)
+            out.palette[i] = {f.outMap[0][i], f.outMap[1][i], f.outMap[2][i], 0};
         out.colours = f.mapCount;
     }
     if (warning && g.err.firstWarning >= 0) *warning = Numbered(g.err.firstWarning);
@@ -226,9 +234,11 @@ std::string ReadJpegInfo(const std::string& fileName, int32_t& width, int32_t& h
     return {};
 }
 
-std::string EncodeJpeg(const IndexedImage& image, int quality, bool progressive, std::vector<uint8_t>& bytes) {
+std::string EncodeJpeg(const IndexedImage& image, int quality, bool progressive,
+                       std::vector<uint8_t>& bytes) {
     bytes.clear();
-    if (image.width < 1 || image.height < 1 || uint32_t(image.width) > kMaxSide || uint32_t(image.height) > kMaxSide ||
+    if (image.width < 1 || image.height < 1 || uint32_t(image.width) > kMaxSide ||
+        uint32_t(image.height) > kMaxSide ||
         image.pixels.size() < uint64_t(image.width) * uint64_t(image.height))
         return Text("STRING_CONST.jpeg.error.badImage");
     const uint64_t area = uint64_t(image.width) * uint64_t(image.height);
@@ -245,8 +255,14 @@ std::string EncodeJpeg(const IndexedImage& image, int quality, bool progressive,
     InitError(&err);
     cinfo.err = &err.pub;
     jpeg_create_compress(&cinfo);
-    EncodeFacts f{JDIMENSION(image.width), JDIMENSION(image.height), quality < 1 ? 1 : quality > 100 ? 100 : quality,
-                  progressive ? 1 : 0, nullptr, 0};
+    EncodeFacts f{JDIMENSION(image.width),
+                  JDIMENSION(image.height),
+                  quality < 1     ? 1
+                  : quality > 100 ? 100
+                                  : quality,
+                  progressive ? 1 : 0,
+                  nullptr,
+                  0};
     const int ok = EncodePhase(&cinfo, &err, rgb.data(), &f);
     jpeg_destroy_compress(&cinfo);
     if (ok && f.out) bytes.assign(f.out, f.out + f.outSize);

@@ -11,8 +11,8 @@
 namespace quillet {
 
 struct JpegReadOptions {
-    int colours = 256; // 2..256 colours for the quantiser (8 at least for colour output)
-    bool dither = false;                    // Floyd–Steinberg instead of none
+    int colours = 256;   // 2..256 colours for the quantiser (8 at least for colour output)
+    bool dither = false; // Floyd–Steinberg instead of none
     const TPaletteEntries* colourMap = nullptr; // quantise onto these 256 colours; the palette stays theirs
 };
 

@@ -86,7 +86,8 @@ int ReadHeaderPhase(png_structp png, png_infop info, PngFacts* f, int infoOnly) 
         }
         if (transColour) f->transColour = *transColour;
     }
-    f->indexed = f->colourType == PNG_COLOR_TYPE_PALETTE || (f->colourType == PNG_COLOR_TYPE_GRAY && f->bitDepth <= 8);
+    f->indexed =
+        f->colourType == PNG_COLOR_TYPE_PALETTE || (f->colourType == PNG_COLOR_TYPE_GRAY && f->bitDepth <= 8);
     if (infoOnly) return 1;
     if (f->indexed) {
         png_set_packing(png);
@@ -110,7 +111,9 @@ int ReadRowsPhase(png_structp png, png_infop info, png_bytepp rows) {
     return 1;
 }
 
-std::string LibraryError(const char* message) { return Text("STRING_CONST.png.error.library", {message}); }
+std::string LibraryError(const char* message) {
+    return Text("STRING_CONST.png.error.library", {message});
+}
 
 struct ReadGuard {
     png_structp png = nullptr;
@@ -159,7 +162,8 @@ std::string Encode(const WriteFacts& facts, const std::vector<uint8_t>& packed, 
     if (!g.png || !g.info) return Text("STRING_CONST.0016");
     png_set_write_fn(g.png, &io, OnWrite, OnFlush);
     std::vector<png_bytep> rows(facts.height);
-    for (size_t y = 0; y < facts.height; ++y) rows[y] = const_cast<png_bytep>(packed.data() + y * rowBytes);
+    for (size_t y = 0; y < facts.height; ++y)
+        rows[y] = const_cast<png_bytep>(packed.data() + y * rowBytes);
     if (!WritePhase(g.png, g.info, &facts, rows.data())) {
         bytes.clear();
         return LibraryError(io.message);
@@ -195,8 +199,10 @@ std::string DecodePng(const uint8_t* data, size_t size, PngPicture& picture, boo
     info.bitDepth = f.bitDepth;
     info.colourType = f.colourType;
     info.interlaced = f.interlace != PNG_INTERLACE_NONE;
-    const int channels = f.colourType == PNG_COLOR_TYPE_RGB ? 3 : f.colourType == PNG_COLOR_TYPE_RGBA ? 4
-                         : f.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    const int channels = f.colourType == PNG_COLOR_TYPE_RGB          ? 3
+                         : f.colourType == PNG_COLOR_TYPE_RGBA       ? 4
+                         : f.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                     : 1;
     info.bitsPerPixel = f.bitDepth * channels;
     info.hasAlpha = f.hasTrans || (f.colourType & PNG_COLOR_MASK_ALPHA) != 0;
     picture.indexed = f.indexed;
@@ -205,7 +211,8 @@ std::string DecodePng(const uint8_t* data, size_t size, PngPicture& picture, boo
         info.paletteCount = f.paletteCount;
         for (int i = 0; i < f.paletteCount; ++i)
             info.palette[i] = {f.palette[i].red, f.palette[i].green, f.palette[i].blue, 0};
-        for (int i = 0; i < f.transCount; ++i) picture.alpha[i] = f.trans[i];
+        for (int i = 0; i < f.transCount; ++i)
+            picture.alpha[i] = f.trans[i];
         for (int i = 0; f.hasTrans && i < f.transCount; ++i)
             if (f.trans[i] == 0) {
                 info.transparent = i;
@@ -227,7 +234,8 @@ std::string DecodePng(const uint8_t* data, size_t size, PngPicture& picture, boo
         if (f.colourType == PNG_COLOR_TYPE_GRAY)
             info.transparent = level(f.transColour.gray) * 0x010101;
         else
-            info.transparent = level(f.transColour.red) * 65536 + level(f.transColour.green) * 256 + level(f.transColour.blue);
+            info.transparent = level(f.transColour.red) * 65536 + level(f.transColour.green) * 256 +
+                               level(f.transColour.blue);
     }
     if (infoOnly) return {};
 
@@ -239,7 +247,8 @@ std::string DecodePng(const uint8_t* data, size_t size, PngPicture& picture, boo
     if (!MayAllocate(total)) return Text("STRING_CONST.0016");
     std::vector<uint8_t> buffer(total);
     std::vector<png_bytep> rows(f.height);
-    for (uint64_t y = 0; y < f.height; ++y) rows[y] = buffer.data() + y * rowBytes;
+    for (uint64_t y = 0; y < f.height; ++y)
+        rows[y] = buffer.data() + y * rowBytes;
     if (!ReadRowsPhase(g.png, g.info, rows.data())) return LibraryError(io.message);
 
     if (f.indexed) {
@@ -311,7 +320,8 @@ std::string EncodePngIndexed(const IndexedImage& image, int bitsPerPixel, int tr
     f.bitDepth = bits;
     f.colourType = PNG_COLOR_TYPE_PALETTE;
     f.paletteCount = entries;
-    for (int i = 0; i < entries; ++i) f.palette[i] = {image.palette[i].red, image.palette[i].green, image.palette[i].blue};
+    for (int i = 0; i < entries; ++i)
+        f.palette[i] = {image.palette[i].red, image.palette[i].green, image.palette[i].blue};
     if (transparentIndex >= 0 && transparentIndex < entries) {
         f.transCount = transparentIndex + 1;
         std::memset(f.trans, 255, sizeof f.trans);
@@ -327,7 +337,8 @@ std::string WritePngIndexed(const std::string& fileName, const IndexedImage& ima
 }
 
 std::string EncodePngTrueColour(const RgbaImage& image, int32_t transparentRgb, std::vector<uint8_t>& bytes) {
-    if (image.width < 1 || image.height < 1 || uint32_t(image.width) > kMaxSide || uint32_t(image.height) > kMaxSide ||
+    if (image.width < 1 || image.height < 1 || uint32_t(image.width) > kMaxSide ||
+        uint32_t(image.height) > kMaxSide ||
         image.bgra.size() < uint64_t(image.width) * uint64_t(image.height) * 4)
         return Text("STRING_CONST.png.error.badImage");
     const uint64_t channels = image.hasAlpha ? 4 : 3;
@@ -363,7 +374,9 @@ std::string WritePngTrueColour(const std::string& fileName, const RgbaImage& ima
     return Save(fileName, EncodePngTrueColour(image, transparentRgb, bytes), bytes);
 }
 
-int PngDepthForLeastColours(int bitsNeeded) { return bitsNeeded <= 1 ? 1 : bitsNeeded <= 4 ? 4 : 8; }
+int PngDepthForLeastColours(int bitsNeeded) {
+    return bitsNeeded <= 1 ? 1 : bitsNeeded <= 4 ? 4 : 8;
+}
 
 RgbaImage IndexedToRgba(const IndexedImage& image, const uint8_t* alphaPlane) {
     RgbaImage out;

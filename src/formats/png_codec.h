@@ -20,16 +20,17 @@ struct PngInfo {
     int bitsPerPixel = 0;      // bit depth × channels; at most 8 means the file loads indexed
     int paletteCount = 0;      // palette entries (2^depth levels for grey files)
     bool hasAlpha = false;     // an alpha channel or a tRNS chunk
-    int32_t transparent = -1;  // indexed: first fully transparent index; true colour: red × 65536 + green × 256 + blue of the tRNS colour
+    int32_t transparent = -1;  // indexed: first fully transparent index; true colour: red × 65536 + green ×
+                               // 256 + blue of the tRNS colour
     TPaletteEntries palette{}; // indexed files only
 };
 
 struct PngPicture {
     PngInfo info;
     bool indexed = false;
-    IndexedImage image;                // indexed files
-    std::array<uint8_t, 256> alpha{};  // indexed files: alpha level of every palette entry
-    RgbaImage rgba;                    // true-colour files, at the file's real width
+    IndexedImage image;               // indexed files
+    std::array<uint8_t, 256> alpha{}; // indexed files: alpha level of every palette entry
+    RgbaImage rgba;                   // true-colour files, at the file's real width
 };
 
 // Header facts without pixels.

@@ -20,7 +20,9 @@ ScratchDir::~ScratchDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-bool ToolExists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool ToolExists(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0;
+}
 
 int RunCommand(const std::string& command, std::string* output) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -28,7 +30,8 @@ int RunCommand(const std::string& command, std::string* output) {
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
     int status = pclose(pipe);
     if (output) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -39,7 +42,8 @@ int RunPython(const std::string& script, const std::vector<std::string>& args, s
     std::string path = dir.File("script.py");
     std::ofstream(path) << script;
     std::string command = "/usr/bin/python3 " + path;
-    for (const auto& a : args) command += " '" + a + "'";
+    for (const auto& a : args)
+        command += " '" + a + "'";
     return RunCommand(command + " 2>&1", output);
 }
 
@@ -53,8 +57,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 } // namespace quillet::testing

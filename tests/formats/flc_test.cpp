@@ -28,8 +28,12 @@ void Le32(std::vector<uint8_t>& b, uint32_t v) {
     Le16(b, v);
     Le16(b, v >> 16);
 }
-uint16_t At16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
-uint32_t At32(const std::vector<uint8_t>& b, size_t at) { return At16(b, at) | (uint32_t(At16(b, at + 2)) << 16); }
+uint16_t At16(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b[at] | (b[at + 1] << 8));
+}
+uint32_t At32(const std::vector<uint8_t>& b, size_t at) {
+    return At16(b, at) | (uint32_t(At16(b, at + 2)) << 16);
+}
 
 std::vector<uint8_t> Chunk(uint16_t type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> c;
@@ -42,7 +46,8 @@ std::vector<uint8_t> Chunk(uint16_t type, const std::vector<uint8_t>& data) {
 std::vector<uint8_t> Frame(const std::vector<std::vector<uint8_t>>& chunks, uint16_t delay = 0,
                            uint16_t type = 0xF1FA) {
     std::vector<uint8_t> body;
-    for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    for (const auto& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
     std::vector<uint8_t> f;
     Le32(f, uint32_t(16 + body.size()));
     Le16(f, type);
@@ -66,7 +71,8 @@ std::vector<uint8_t> Flic(uint16_t magic, uint16_t frames, uint16_t width, uint1
     h[11] = uint8_t(height >> 8);
     h[16] = uint8_t(speed);
     h[17] = uint8_t(speed >> 8);
-    for (const auto& b : blocks) h.insert(h.end(), b.begin(), b.end());
+    for (const auto& b : blocks)
+        h.insert(h.end(), b.begin(), b.end());
     return h;
 }
 
@@ -92,7 +98,8 @@ IndexedImage Blank(int32_t w, int32_t h) {
     f.width = w;
     f.height = h;
     f.pixels.assign(size_t(w) * size_t(h), 0);
-    for (int i = 0; i < 256; ++i) f.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
+    for (int i = 0; i < 256; ++i)
+        f.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
     return f;
 }
 
@@ -118,14 +125,16 @@ Animation Make(int32_t width, Scenario scenario) {
         fh += 3;
     }
     IndexedImage f = Blank(fw, fh);
-    for (auto& p : f.pixels) p = uint8_t(Next(seed) % 5 == 0 ? Next(seed) : 17);
+    for (auto& p : f.pixels)
+        p = uint8_t(Next(seed) % 5 == 0 ? Next(seed) : 17);
     auto add = [&](uint16_t delay) {
         a.frames.push_back(f);
         a.delays.push_back(delay);
     };
     add(40);
     switch (scenario) {
-    case Scenario::OneFrame: break;
+    case Scenario::OneFrame:
+        break;
     case Scenario::Identical:
         add(40);
         add(0);
@@ -133,9 +142,11 @@ Animation Make(int32_t width, Scenario scenario) {
     case Scenario::PaletteOnly:
         f.palette[17] = {1, 2, 3, 0};
         add(50);
-        for (int i = 100; i < 256; ++i) f.palette[i].blue ^= 0x55; // a run reaching the last entry
+        for (int i = 100; i < 256; ++i)
+            f.palette[i].blue ^= 0x55; // a run reaching the last entry
         add(60);
-        for (auto& e : f.palette) e.red ^= 0xFF; // all 256 entries: one packet with count 0
+        for (auto& e : f.palette)
+            e.red ^= 0xFF; // all 256 entries: one packet with count 0
         add(70);
         break;
     case Scenario::Changes:
@@ -148,10 +159,12 @@ Animation Make(int32_t width, Scenario scenario) {
         add(20);
         std::memset(f.pixels.data() + size_t(fh - 1) * size_t(fw), 9, size_t(fw));
         add(30);
-        for (int k = 0; k < fw; ++k) f.pixels[Next(seed) % f.pixels.size()] = uint8_t(Next(seed));
+        for (int k = 0; k < fw; ++k)
+            f.pixels[Next(seed) % f.pixels.size()] = uint8_t(Next(seed));
         f.palette[3] = {9, 9, 9, 0};
         add(0);
-        for (auto& p : f.pixels) p = uint8_t(Next(seed) & 3);
+        for (auto& p : f.pixels)
+            p = uint8_t(Next(seed) & 3);
         add(5);
         break;
     }
@@ -165,7 +178,8 @@ IndexedImage Crop(const IndexedImage& f, const Animation& a) {
         std::memcpy(c.pixels.data() + size_t(y) * size_t(a.width),
                     f.pixels.data() + size_t(y + a.top) * size_t(f.width) + size_t(a.left), size_t(a.width));
     c.palette = f.palette;
-    for (auto& e : c.palette) e.flag = 0;
+    for (auto& e : c.palette)
+        e.flag = 0;
     return c;
 }
 
@@ -183,14 +197,16 @@ std::vector<uint8_t> ToRgb(const std::vector<IndexedImage>& frames) {
 std::string WriteAnimation(const Animation& a, const std::string& path) {
     FlcWriter writer;
     std::string error = writer.Create(path, a.width, a.height, a.left, a.top);
-    for (size_t i = 0; error.empty() && i < a.frames.size(); ++i) error = writer.AddFrame(a.frames[i], a.delays[i]);
+    for (size_t i = 0; error.empty() && i < a.frames.size(); ++i)
+        error = writer.AddFrame(a.frames[i], a.delays[i]);
     return error.empty() ? writer.Finish() : error;
 }
 
 std::vector<uint8_t> EncodeAnimation(const Animation& a) {
     FlcWriter writer;
     EXPECT_EQ(writer.CreateMemory(a.width, a.height, a.left, a.top), "");
-    for (size_t i = 0; i < a.frames.size(); ++i) EXPECT_EQ(writer.AddFrame(a.frames[i], a.delays[i]), "");
+    for (size_t i = 0; i < a.frames.size(); ++i)
+        EXPECT_EQ(writer.AddFrame(a.frames[i], a.delays[i]), "");
     EXPECT_EQ(writer.Finish(), "");
     return writer.TakeBytes();
 }
@@ -206,7 +222,8 @@ TEST_P(FlcRoundTrip, DecodesFrameForFrameHereInFfmpegAndInPil) {
     FakeServices services;
     const Animation a = Make(GetParam().width, GetParam().scenario);
     std::vector<IndexedImage> expected;
-    for (const auto& f : a.frames) expected.push_back(Crop(f, a));
+    for (const auto& f : a.frames)
+        expected.push_back(Crop(f, a));
 
     ScratchDir dir;
     const std::string path = dir.File("anim.flc");
@@ -253,7 +270,8 @@ TEST_P(FlcRoundTrip, DecodesFrameForFrameHereInFfmpegAndInPil) {
                   0)
             << log;
         std::vector<uint8_t> indexes;
-        for (const auto& f : expected) indexes.insert(indexes.end(), f.pixels.begin(), f.pixels.end());
+        for (const auto& f : expected)
+            indexes.insert(indexes.end(), f.pixels.begin(), f.pixels.end());
         EXPECT_TRUE(testing::ReadBytes(out) == indexes) << "PIL decodes other pixels";
     }
 }
@@ -277,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Offsets of the frames of a file we wrote.
 std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
     std::vector<size_t> at;
-    for (size_t p = 128; p + 16 <= bytes.size(); p += At32(bytes, p)) at.push_back(p);
+    for (size_t p = 128; p + 16 <= bytes.size(); p += At32(bytes, p))
+        at.push_back(p);
     return at;
 }
 
@@ -290,7 +309,7 @@ TEST(FlcWriter, OneFrameIsHeaderAndOneFrameWithoutRingFrame) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(At16(bytes, 6), 1);
     EXPECT_EQ(At16(bytes, 16), 25);
-    EXPECT_EQ(At16(bytes, 128 + 6), 2);      // colour and byte run
+    EXPECT_EQ(At16(bytes, 128 + 6), 2);     // colour and byte run
     EXPECT_EQ(At32(bytes, 128 + 16), 778u); // the whole palette
     EXPECT_EQ(At16(bytes, 128 + 16 + 4), 4);
     EXPECT_EQ(At16(bytes, 128 + 16 + 778 + 4), 15);
@@ -332,7 +351,7 @@ TEST(FlcWriter, ChangingEntry17WritesOnePacketAndEveryRowUsingIt) {
               (std::vector<uint8_t>{10, 20, 30}));
     size_t delta = colour + At32(bytes, colour);
     EXPECT_EQ(At16(bytes, delta + 4), 7);
-    EXPECT_EQ(At16(bytes, delta + 6), 2); // rows 1 and 3
+    EXPECT_EQ(At16(bytes, delta + 6), 2);           // rows 1 and 3
     EXPECT_EQ(At16(bytes, delta + 8), 0x10000 - 1); // skip to row 1
 }
 
@@ -358,7 +377,8 @@ TEST(FlcWriter, RejectsBadSizesRegionsAndTooManyFrames) {
 
     ASSERT_EQ(w.CreateMemory(1, 1), "");
     IndexedImage tiny = Blank(1, 1);
-    for (int i = 0; i < kFlcMaxFrames; ++i) ASSERT_EQ(w.AddFrame(tiny, 0), "");
+    for (int i = 0; i < kFlcMaxFrames; ++i)
+        ASSERT_EQ(w.AddFrame(tiny, 0), "");
     EXPECT_EQ(w.AddFrame(tiny, 0), Text("STRING_CONST.flc.error.tooManyFrames"));
     EXPECT_EQ(w.Finish(), "");
 }
@@ -388,8 +408,8 @@ TEST(FlcReader, FliByteDeltaWith64LevelColour) {
     FakeServices services;
     // 64-level palette: entry 0 = (63, 0, 32), entry 1 = (1, 2, 3); FLI byte run with explicit packet counts
     auto colour = Chunk(11, {1, 0, 0, 2, 63, 0, 32, 1, 2, 3});
-    auto run = Chunk(15, {2, 2, 1, 0xFE, 0, 1,  // row 0: 1 1 | 0 1
-                          1, 4, 0});            // row 1: 0 0 0 0
+    auto run = Chunk(15, {2, 2, 1, 0xFE, 0, 1, // row 0: 1 1 | 0 1
+                          1, 4, 0});           // row 1: 0 0 0 0
     // byte delta from line 1, one line: skip 1, copy 2 bytes (1, 1); then skip 0, repeat 0 once (256 - 255)
     auto delta = Chunk(12, {1, 0, 1, 0, 2, 1, 2, 1, 1, 0, 255, 0});
     auto file = Flic(kFli, 2, 4, 2, 5, {Frame({colour, run}), Frame({delta}, 0)});
@@ -407,7 +427,8 @@ TEST(FlcReader, FliByteDeltaWith64LevelColour) {
 TEST(FlcReader, OtherChunkKindsAndUnknownBlocks) {
     FakeServices services;
     std::vector<uint8_t> literal = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    // word delta: 3 lines; skip 1 line, last-pixel opcode, an ignored 01 opcode, one literal and one repeat packet
+    // word delta: 3 lines; skip 1 line, last-pixel opcode, an ignored 01 opcode, one literal and one repeat
+    // packet
     std::vector<uint8_t> word;
     Le16(word, 2);
     Le16(word, 0x10000 - 1);
@@ -507,12 +528,15 @@ const auto kGood = Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(15, {0, 2, 7, 0, 0xFE, 1
 const char* const kNotValid = "STRING_CONST.flc.error.notValid";
 const char* const kReadError = "STRING_CONST.0037";
 
-std::vector<uint8_t> WordDelta(std::vector<uint8_t> data) { return Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(7, data)})}); }
+std::vector<uint8_t> WordDelta(std::vector<uint8_t> data) {
+    return Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(7, data)})});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FlcMalformed,
     ::testing::Values(
-        Malformed{"good", kGood, nullptr, 1}, Malformed{"shortHeader", Truncated(Flic(kFlc, 1, 2, 2, 0, {}), 1), kNotValid, 0},
+        Malformed{"good", kGood, nullptr, 1},
+        Malformed{"shortHeader", Truncated(Flic(kFlc, 1, 2, 2, 0, {}), 1), kNotValid, 0},
         Malformed{"badMagic", Flic(0xAF13, 1, 2, 2, 0, {}), kNotValid, 0},
         Malformed{"zeroWidth", Flic(kFlc, 1, 0, 2, 0, {}), kNotValid, 0},
         Malformed{"tooHigh", Flic(kFlc, 1, 2, 40000, 0, {}), kNotValid, 0},
@@ -520,23 +544,35 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"frameSizeZero", WithFrameSize(kGood, 0), kReadError, 0},
         Malformed{"frameSizeTooSmall", WithFrameSize(kGood, 15), kReadError, 0},
         Malformed{"framePastEnd", WithFrameSize(kGood, 0xFFFFFFF0u), kReadError, 0},
-        Malformed{"prefixBlockTooSmall", Flic(kFlc, 1, 2, 2, 0, {WithChunkCount(WithFrameSize16(Frame({}, 0, 0xF100), 4), 0)}), kReadError, 0},
+        Malformed{"prefixBlockTooSmall",
+                  Flic(kFlc, 1, 2, 2, 0, {WithChunkCount(WithFrameSize16(Frame({}, 0, 0xF100), 4), 0)}),
+                  kReadError, 0},
         Malformed{"chunkTooSmall", Flic(kFlc, 1, 2, 2, 0, {Frame({{3, 0, 0, 0, 15, 0}})}), kReadError, 0},
         Malformed{"chunkPastFrame", Flic(kFlc, 1, 2, 2, 0, {Frame({{60, 0, 0, 0, 15, 0}})}), kReadError, 0},
-        Malformed{"moreChunksThanBytes", Flic(kFlc, 1, 2, 2, 0, {WithChunkCount(Frame({Chunk(13, {})}), 2)}), kReadError, 0},
-        Malformed{"colourPacketCut", Flic(kFlc, 1, 2, 2, 0, {Frame({Colour256({0, 2, 1, 2, 3}, 1)})}), kReadError, 0},
-        Malformed{"colourPastLastEntry", Flic(kFlc, 1, 2, 2, 0, {Frame({Colour256({254, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3}, 1)})}), nullptr, 1},
+        Malformed{"moreChunksThanBytes", Flic(kFlc, 1, 2, 2, 0, {WithChunkCount(Frame({Chunk(13, {})}), 2)}),
+                  kReadError, 0},
+        Malformed{"colourPacketCut", Flic(kFlc, 1, 2, 2, 0, {Frame({Colour256({0, 2, 1, 2, 3}, 1)})}),
+                  kReadError, 0},
+        Malformed{"colourPastLastEntry",
+                  Flic(kFlc, 1, 2, 2, 0, {Frame({Colour256({254, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3}, 1)})}),
+                  nullptr, 1},
         Malformed{"byteRunCut", Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(15, {0, 2, 7, 0})})}), kReadError, 0},
-        Malformed{"byteRunZeroPacketsForever", Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(15, std::vector<uint8_t>(4000, 0))})}), kReadError, 0},
-        Malformed{"byteRunOverlongPacket", Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(15, {0, 100, 7, 0, 0x80, 1})})}), kReadError, 0},
+        Malformed{"byteRunZeroPacketsForever",
+                  Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(15, std::vector<uint8_t>(4000, 0))})}), kReadError, 0},
+        Malformed{"byteRunOverlongPacket",
+                  Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(15, {0, 100, 7, 0, 0x80, 1})})}), kReadError, 0},
         Malformed{"literalCut", Flic(kFlc, 1, 2, 2, 0, {Frame({Chunk(16, {1, 2, 3})})}), kReadError, 0},
         Malformed{"wordDeltaNoLineCount", WordDelta({}), kReadError, 0},
         Malformed{"wordDeltaCut", WordDelta({1, 0, 1, 0, 0, 3, 1, 2}), kReadError, 0},
         Malformed{"wordDeltaMissingLines", WordDelta({5, 0, 0, 0, 0, 0}), kReadError, 0},
-        Malformed{"wordDeltaFarBelowAndRight", WordDelta({2, 0, 0x00, 0xC0, 1, 0, 250, 0x81, 1, 2, 0, 0}), nullptr, 1},
+        Malformed{"wordDeltaFarBelowAndRight", WordDelta({2, 0, 0x00, 0xC0, 1, 0, 250, 0x81, 1, 2, 0, 0}),
+                  nullptr, 1},
         Malformed{"wordDeltaRepeatPastRow", WordDelta({1, 0, 1, 0, 1, 0x81, 9, 9}), nullptr, 1},
-        Malformed{"byteDeltaCut", Flic(kFli, 1, 2, 2, 0, {Frame({Chunk(12, {0, 0, 1, 0, 1, 0, 5, 1})})}), kReadError, 0},
-        Malformed{"byteDeltaBelowFrame", Flic(kFli, 1, 2, 2, 0, {Frame({Chunk(12, {0xFF, 0xFF, 2, 0, 1, 0, 0x80, 1, 0})})}), nullptr, 1}),
+        Malformed{"byteDeltaCut", Flic(kFli, 1, 2, 2, 0, {Frame({Chunk(12, {0, 0, 1, 0, 1, 0, 5, 1})})}),
+                  kReadError, 0},
+        Malformed{"byteDeltaBelowFrame",
+                  Flic(kFli, 1, 2, 2, 0, {Frame({Chunk(12, {0xFF, 0xFF, 2, 0, 1, 0, 0x80, 1, 0})})}), nullptr,
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

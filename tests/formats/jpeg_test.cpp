@@ -20,9 +20,11 @@ IndexedImage Colourful() {
     IndexedImage f;
     f.width = 37;
     f.height = 23;
-    for (int i = 0; i < 256; ++i) f.palette[i] = {uint8_t(i), uint8_t((i * 5) & 255), uint8_t(255 - i), 0};
+    for (int i = 0; i < 256; ++i)
+        f.palette[i] = {uint8_t(i), uint8_t((i * 5) & 255), uint8_t(255 - i), 0};
     for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) f.pixels.push_back(uint8_t((x * 7 + y * 11 + (x * y) % 13) & 255));
+        for (int x = 0; x < f.width; ++x)
+            f.pixels.push_back(uint8_t((x * 7 + y * 11 + (x * y) % 13) & 255));
     return f;
 }
 
@@ -32,13 +34,16 @@ std::vector<uint8_t> PnmRgb(const std::vector<uint8_t>& pnm) {
     int fields = 0;
     std::string magic;
     while (fields < 4 && at < pnm.size()) {
-        while (at < pnm.size() && isspace(pnm[at])) ++at;
+        while (at < pnm.size() && isspace(pnm[at]))
+            ++at;
         if (pnm[at] == '#') {
-            while (at < pnm.size() && pnm[at] != '\n') ++at;
+            while (at < pnm.size() && pnm[at] != '\n')
+                ++at;
             continue;
         }
         std::string token;
-        while (at < pnm.size() && !isspace(pnm[at])) token += char(pnm[at++]);
+        while (at < pnm.size() && !isspace(pnm[at]))
+            token += char(pnm[at++]);
         if (fields == 0) magic = token;
         ++fields;
     }
@@ -55,7 +60,8 @@ std::vector<uint8_t> PnmRgb(const std::vector<uint8_t>& pnm) {
 
 std::vector<uint8_t> OurRgb(const IndexedImage& f) {
     std::vector<uint8_t> rgb;
-    for (uint8_t p : f.pixels) rgb.insert(rgb.end(), {f.palette[p].red, f.palette[p].green, f.palette[p].blue});
+    for (uint8_t p : f.pixels)
+        rgb.insert(rgb.end(), {f.palette[p].red, f.palette[p].green, f.palette[p].blue});
     return rgb;
 }
 
@@ -76,12 +82,14 @@ TEST_P(JpegQuantise, MatchesDjpegExactly) {
     ScratchDir dir;
     IndexedImage source = Colourful();
     if (c.grey)
-        for (auto& e : source.palette) e.red = e.green = e.blue = uint8_t((e.red * 3 + e.green * 5 + e.blue) / 9);
+        for (auto& e : source.palette)
+            e.red = e.green = e.blue = uint8_t((e.red * 3 + e.green * 5 + e.blue) / 9);
     const std::string jpg = dir.File("in.jpg");
     ASSERT_EQ(WriteJpeg(jpg, source, 85, false), "");
     if (c.grey) { // a true one-component file
         if (!testing::ToolExists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
-        ASSERT_EQ(testing::RunCommand("/usr/bin/convert " + jpg + " -colorspace gray -type grayscale " + jpg), 0);
+        ASSERT_EQ(testing::RunCommand("/usr/bin/convert " + jpg + " -colorspace gray -type grayscale " + jpg),
+                  0);
     }
 
     TPaletteEntries map{};
@@ -92,10 +100,13 @@ TEST_P(JpegQuantise, MatchesDjpegExactly) {
     } else if (c.withMap) {
         // a grey file is mapped onto a colour map through RGB
         if (c.grey) command += " -rgb";
-        for (int i = 0; i < 256; ++i) map[i] = {uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i * 3), 0};
+        for (int i = 0; i < 256; ++i)
+            map[i] = {uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i * 3), 0};
         std::vector<uint8_t> ppm;
-        for (char ch : std::string("P6\n256 1\n255\n")) ppm.push_back(uint8_t(ch));
-        for (const auto& e : map) ppm.insert(ppm.end(), {e.red, e.green, e.blue});
+        for (char ch : std::string("P6\n256 1\n255\n"))
+            ppm.push_back(uint8_t(ch));
+        for (const auto& e : map)
+            ppm.insert(ppm.end(), {e.red, e.green, e.blue});
         testing::WriteBytes(dir.File("map.ppm"), ppm);
         command += " -map " + dir.File("map.ppm");
     } else {
@@ -119,7 +130,8 @@ TEST_P(JpegQuantise, MatchesDjpegExactly) {
         EXPECT_EQ(got.palette, map);
     }
     if (c.grey && c.colours == 256 && !c.withMap) {
-        for (int i = 0; i < 256; ++i) EXPECT_EQ(got.palette[i], (TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0}));
+        for (int i = 0; i < 256; ++i)
+            EXPECT_EQ(got.palette[i], (TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0}));
     }
     EXPECT_TRUE(OurRgb(got) == PnmRgb(testing::ReadBytes(pnm)));
 }
@@ -145,7 +157,8 @@ TEST(JpegWriter, QualityAndProgressiveShowInIdentify) {
         int quality;
         bool progressive;
         const char* interlace;
-    } rows[] = {{80, false, "Interlace: None"}, {35, true, "Interlace: JPEG"}, {100, true, "Interlace: JPEG"}};
+    } rows[] = {
+        {80, false, "Interlace: None"}, {35, true, "Interlace: JPEG"}, {100, true, "Interlace: JPEG"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.quality);
         std::string file = dir.File("out" + std::to_string(r.quality) + ".jpg");

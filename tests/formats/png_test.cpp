@@ -59,7 +59,8 @@ std::vector<uint8_t> OurRgba(const PngPicture& p) {
         }
     } else {
         for (size_t i = 0; i + 3 < p.rgba.bgra.size(); i += 4)
-            rgba.insert(rgba.end(), {p.rgba.bgra[i + 2], p.rgba.bgra[i + 1], p.rgba.bgra[i], p.rgba.bgra[i + 3]});
+            rgba.insert(rgba.end(),
+                        {p.rgba.bgra[i + 2], p.rgba.bgra[i + 1], p.rgba.bgra[i], p.rgba.bgra[i + 3]});
     }
     return rgba;
 }
@@ -73,7 +74,9 @@ struct Fixture {
     bool indexed;
 };
 
-std::string Pil(const std::string& code) { return code; }
+std::string Pil(const std::string& code) {
+    return code;
+}
 
 // A 7x5 picture with every pixel different where the depth allows.
 const std::string kPilPicture = "im = Image.new('RGBA', (7, 5))\n"
@@ -93,13 +96,24 @@ const Fixture kFixtures[] = {
     {"pil_grey_trns", "LT", 0, 8, false, true},
     {"pil_rgb_trns", "RGBT", 2, 8, false, false},
     {"im_palette8", "/usr/bin/convert -size 9x6 gradient:red-blue -colors 200 PNG8:$F", 3, 8, false, true},
-    {"im_palette1", "/usr/bin/convert -size 9x6 pattern:checkerboard -colors 2 -define png:bit-depth=1 -define png:color-type=3 $F", 3, 1, false, true},
-    {"im_palette4", "/usr/bin/convert -size 9x6 gradient:yellow-navy -colors 12 -define png:bit-depth=4 -define png:color-type=3 $F", 3, 4, false, true},
-    {"im_grey16", "/usr/bin/convert -size 9x6 gradient:white-black -colorspace gray -define png:bit-depth=16 -define png:color-type=0 $F", 0, 16, false, false},
+    {"im_palette1",
+     "/usr/bin/convert -size 9x6 pattern:checkerboard -colors 2 -define png:bit-depth=1 -define "
+     "png:color-type=3 $F",
+     3, 1, false, true},
+    {"im_palette4",
+     "/usr/bin/convert -size 9x6 gradient:yellow-navy -colors 12 -define png:bit-depth=4 -define "
+     "png:color-type=3 $F",
+     3, 4, false, true},
+    {"im_grey16",
+     "/usr/bin/convert -size 9x6 gradient:white-black -colorspace gray -define png:bit-depth=16 -define "
+     "png:color-type=0 $F",
+     0, 16, false, false},
     {"im_rgb16", "/usr/bin/convert -size 9x6 gradient:red-blue PNG48:$F", 2, 16, false, false},
     {"im_rgba16", "/usr/bin/convert -size 9x6 gradient:red-none PNG64:$F", 6, 16, false, false},
-    {"im_rgb_adam7", "/usr/bin/convert -size 11x9 gradient:green-orange -interlace PNG PNG24:$F", 2, 8, true, false},
-    {"im_palette_adam7", "/usr/bin/convert -size 11x9 gradient:green-orange -colors 50 -interlace PNG PNG8:$F", 3, 8, true, true},
+    {"im_rgb_adam7", "/usr/bin/convert -size 11x9 gradient:green-orange -interlace PNG PNG24:$F", 2, 8, true,
+     false},
+    {"im_palette_adam7",
+     "/usr/bin/convert -size 11x9 gradient:green-orange -colors 50 -interlace PNG PNG8:$F", 3, 8, true, true},
 };
 
 std::string PilCode(const std::string& kind) {
@@ -107,14 +121,18 @@ std::string PilCode(const std::string& kind) {
     if (kind[0] == 'P') {
         std::string bits = kind == "PT" ? "8" : kind.substr(1);
         int colours = 1 << std::stoi(bits);
-        std::string code = kPilPicture + "im = im.convert('RGB').quantize(" + std::to_string(std::min(colours, 200)) + ")\n";
+        std::string code =
+            kPilPicture + "im = im.convert('RGB').quantize(" + std::to_string(std::min(colours, 200)) + ")\n";
         if (kind == "PT") return Pil(code + save + ", transparency=3)");
         return Pil(code + save + ", bits=" + bits + ")");
     }
     if (kind == "L") return Pil(kPilPicture + "im.convert('L').save('$F')");
-    if (kind == "LT") return Pil(kPilPicture + "im.convert('L').save('$F', transparency=" "51)");
+    if (kind == "LT")
+        return Pil(kPilPicture + "im.convert('L').save('$F', transparency="
+                                 "51)");
     if (kind == "I16")
-        return Pil("im = Image.new('I;16', (7, 5))\nim.putdata([x * 9000 + y * 300 + 17 for y in range(5) for x in range(7)])\n"
+        return Pil("im = Image.new('I;16', (7, 5))\nim.putdata([x * 9000 + y * 300 + 17 for y in range(5) "
+                   "for x in range(7)])\n"
                    "im.save('$F')");
     if (kind == "RGB") return Pil(kPilPicture + "im.convert('RGB').save('$F')");
     if (kind == "RGBT") return Pil(kPilPicture + "im.convert('RGB').save('$F', transparency=(37, 51, 29))");
@@ -122,13 +140,15 @@ std::string PilCode(const std::string& kind) {
 }
 
 std::string Substitute(std::string command, const std::string& file) {
-    for (size_t at; (at = command.find("$F")) != std::string::npos;) command.replace(at, 2, file);
+    for (size_t at; (at = command.find("$F")) != std::string::npos;)
+        command.replace(at, 2, file);
     return command;
 }
 
 TEST(PngReader, FixturesOfEveryKindLoadAsPilSeesThem) {
     FakeServices services;
-    if (!testing::HasPil() || !testing::ToolExists("/usr/bin/convert")) GTEST_SKIP() << "PIL or ImageMagick missing";
+    if (!testing::HasPil() || !testing::ToolExists("/usr/bin/convert"))
+        GTEST_SKIP() << "PIL or ImageMagick missing";
     ScratchDir dir;
     std::vector<std::string> files;
     std::string pilScript = "from PIL import Image\n";
@@ -201,15 +221,18 @@ TEST(PngReader, PngSuiteLoadsAsPilSeesItAndCorruptFilesAreRejected) {
     if (!testing::HasPil()) GTEST_SKIP() << "PIL missing";
     std::string log;
     ASSERT_TRUE(JudgeWithPil(dir.Path(), good, log)) << log;
-    for (size_t i = 0; i < good.size(); ++i) EXPECT_TRUE(decoded[i] == Judged(dir.Path(), good[i])) << good[i];
+    for (size_t i = 0; i < good.size(); ++i)
+        EXPECT_TRUE(decoded[i] == Judged(dir.Path(), good[i])) << good[i];
 }
 
 IndexedImage Sample(int32_t w, int32_t h, int colours) {
     IndexedImage f;
     f.width = w;
     f.height = h;
-    for (int i = 0; i < 256; ++i) f.palette[i] = {uint8_t(i * 3), uint8_t(255 - i), uint8_t(i ^ 0x5A), 0};
-    for (int32_t i = 0; i < w * h; ++i) f.pixels.push_back(uint8_t((i * 7 + i / w) % colours));
+    for (int i = 0; i < 256; ++i)
+        f.palette[i] = {uint8_t(i * 3), uint8_t(255 - i), uint8_t(i ^ 0x5A), 0};
+    for (int32_t i = 0; i < w * h; ++i)
+        f.pixels.push_back(uint8_t((i * 7 + i / w) % colours));
     return f;
 }
 
@@ -247,7 +270,8 @@ TEST(PngWriter, OutputPassesPngcheckWithTheExpectedLayout) {
     }
     IndexedImage f = Sample(5, 4, 256);
     std::vector<uint8_t> alpha(20);
-    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = uint8_t(i * 13);
     struct TrueRow {
         const char* name;
         RgbaImage image;
@@ -275,9 +299,9 @@ TEST(PngWriter, RefusesWhatCannotBeWritten) {
     FakeServices services;
     std::vector<uint8_t> bytes;
     const std::string bad = Text("STRING_CONST.png.error.badImage");
-    EXPECT_EQ(EncodePngIndexed(Sample(4, 4, 16), 3, -1, bytes), bad);  // no such depth
-    EXPECT_EQ(EncodePngIndexed(Sample(4, 4, 16), 2, -1, bytes), bad);  // index 15 needs 4 bits
-    EXPECT_EQ(EncodePngIndexed(IndexedImage{}, 8, -1, bytes), bad);     // empty
+    EXPECT_EQ(EncodePngIndexed(Sample(4, 4, 16), 3, -1, bytes), bad); // no such depth
+    EXPECT_EQ(EncodePngIndexed(Sample(4, 4, 16), 2, -1, bytes), bad); // index 15 needs 4 bits
+    EXPECT_EQ(EncodePngIndexed(IndexedImage{}, 8, -1, bytes), bad);   // empty
     EXPECT_EQ(EncodePngTrueColour(RgbaImage{}, -1, bytes), bad);
     services.memory.freeBytes = 10;
     EXPECT_EQ(EncodePngIndexed(Sample(40, 40, 16), 8, -1, bytes), Text("STRING_CONST.0016"));
@@ -288,14 +312,16 @@ std::vector<uint8_t> PatchedHeader(uint32_t width, uint32_t height) {
     std::vector<uint8_t> png;
     EncodePngIndexed(Sample(2, 2, 2), 8, -1, png);
     auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) png[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            png[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
     };
     put32(16, width);
     put32(20, height);
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 12; i < 29; ++i) {
         crc ^= png[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     put32(29, ~crc);
     return png;
