@@ -145,6 +145,7 @@ bool TProject::Resize(int32_t width, int32_t height, bool dither, int mode) {
 
     TBaseBitmap scaled;
     IProjectHost& host = ProjectHost();
+    bool newPalettes = false;
     auto convertWith = [&](int frameMode) -> TConvert {
         return [&, frameMode](const TFrame& source, TFrame& target) {
             if (frameMode == kResizeNearest) {
@@ -167,6 +168,7 @@ bool TProject::Resize(int32_t width, int32_t height, bool dither, int mode) {
                 if (host.ReduceToNewPalette(picture, reduced, dither)) {
                     std::memcpy(target.Pixels(), reduced.pixels.data(), reduced.pixels.size());
                     target.SetPalette(reduced.palette, true, false);
+                    newPalettes = true;
                     return true;
                 }
             }
@@ -189,7 +191,7 @@ bool TProject::Resize(int32_t width, int32_t height, bool dither, int mode) {
     DropWorkingCopies();
     DropMask();
     ReplaceAnimations(std::move(colour), std::move(alpha));
-    if (mode == kResizeSmoothNewPalette && FrameCount() > 1) equalPalettesColour_ = false;
+    if (newPalettes && FrameCount() > 1) equalPalettesColour_ = false;
     if (transparencyEnabled_ && (mode == kResizeSmooth || mode == kResizeSmoothNewPalette))
         transparentColor = uint8_t(colour_->Frame(currentFrame_)->BorderColor());
     if (IsTileMap()) ProjectHost().TileMapResized(*this);
