@@ -1,0 +1,257 @@
+#include "shell/view/view_render.h"
+
+#include "model/boolean_map.h"
+#include "model/frame.h"
+#include "model/project.h"
+#include "model/project_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quillet {
+namespace {
+
+int64_t Right(const TRectangle& r) {
+    return int64_t(r.left) + r.width;
+}
+int64_t Bottom(const TRectangle& r) {
+    return int64_t(r.top) + r.height;
+}
+
+// A run of one colour, clipped to `clip`.
+void HLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, int64_t length, uint32_t colour) {
+    if (y < clip.top || y >= Bottom(clip)) return;
+    const int64_t x0 = std::max<int64_t>(x, clip.left), x1 = std::min(x + length, Right(clip));
+    if (x1 > x0) std::fill(screen.Row(int32_t(y)) + x0, screen.Row(int32_t(y)) + x1, colour);
+}
+
+void VLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, int64_t length, uint32_t colour) {
+    if (x < clip.left || x >= Right(clip)) return;
+    const int64_t y0 = std::max<int64_t>(y, clip.top), y1 = std::min(y + length, Bottom(clip));
+    for (int64_t row = y0; row < y1; ++row)
+        screen.Row(int32_t(row))[x] = colour;
+}
+
+int64_t PositiveMod(int64_t value, int64_t modulus) {
+    const int64_t r = value % modulus;
+    return r < 0 ? r + modulus : r;
+}
+
+int64_t ScreenX(const TViewGeometry& view, int64_t column) {
+    return int64_t(std::nearbyint(double(column - view.scrollX) * view.ScaleX())) + view.imageLeft;
+}
+int64_t ScreenY(const TViewGeometry& view, int64_t row) {
+    return int64_t(std::nearbyint(double(row - view.scrollY) * view.ScaleY())) + view.imageTop;
+}
+
+// Lines at every multiple of `step` inside [from, to), where step is wide enough on screen.
+template <class Draw> void EveryMultiple(int64_t from, int64_t to, int64_t step, Draw draw) {
+    if (step <= 0) return;
+    for (int64_t k = ((from + step - 1) / step) * step; k < to; k += step)
+        draw(k);
+}
+
+// Whether mask pixel (x, y) is set and touches a clear pixel (outside the map counts as clear).
+bool OnOutline(const TBooleanMap& mask, int32_t x, int32_t y) {
+    if (mask.IsOutside(x, y) || !mask.GetBit(x, y)) return false;
+    auto clear = [&](int32_t cx, int32_t cy) { return mask.IsOutside(cx, cy) || !mask.GetBit(cx, cy); };
+    return clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1);
+}
+
+} // namespace
+
+void DrawGridLayer(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area, const TRectangle& clip,
+                   const TGridLayer& layer) {
+    const uint32_t colour = ColourRefToPixel(layer.color);
+    const double sx = view.ScaleX(), sy = view.ScaleY();
+    if (layer.mode == 0) {
+        if (layer.verticalRule && layer.boxWidth * sx > 2)
+            EveryMultiple(area.left, Right(area), layer.boxWidth, [&](int64_t column) {
+                VLine(screen, clip, ScreenX(view, column), clip.top, clip.height, colour);
+            });
+        if (layer.horizontalRule && layer.boxHeight * sy > 2)
+            EveryMultiple(area.top, Bottom(area), layer.boxHeight, [&](int64_t row) {
+                HLine(screen, clip, clip.left, ScreenY(view, row), clip.width, colour);
+            });
+        return;
+    }
+    if (layer.mode != 1 || view.zoom <= 2) return;
+    const int64_t pw = layer.patternWidth, ph = layer.patternHeight;
+    if (pw <= 0 || ph <= 0 || int64_t(layer.patternCells.size()) < pw * ph) return;
+    // Borders between a cell and its upper and left neighbours; the pattern repeats, so the first row
+    // and column compare with the last.
+    std::vector<uint8_t> up(size_t(pw * ph)), left(size_t(pw * ph));
+    const auto cell = [&](int64_t x, int64_t y) { return layer.patternCells[size_t(y * pw + x)]; };
+    for (int64_t y = 0; y < ph; ++y)
+        for (int64_t x = 0; x < pw; ++x) {
+            up[size_t(y * pw + x)] = cell(x, y) != cell(x, (y + ph - 1) % ph);
+            left[size_t(y * pw + x)] = cell(x, y) != cell((x + pw - 1) % pw, y);
+        }
+    const int64_t across = int64_t(view.zoom) * view.ratioX, down = int64_t(view.zoom) * view.ratioY + 1;
+    for (int64_t y = area.top; y < Bottom(area); ++y) {
+        const int64_t py = PositiveMod(y, ph), top = ScreenY(view, y);
+        for (int64_t x = area.left; x < Right(area); ++x) {
+            const size_t k = size_t(py * pw + PositiveMod(x, pw));
+            if (up[k]) HLine(screen, clip, ScreenX(view, x), top, across, colour);
+            if (left[k]) VLine(screen, clip, ScreenX(view, x), top, down, colour);
+        }
+    }
+}
+
+void DrawDisplayGrids(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                      const TRectangle& clip, const TDisplayGrids& grids, const TPatternRepeat* repeat) {
+    const int count = std::clamp(grids.count, 0, TDisplayGrids::kMaxLayers);
+    for (int i = count - 1; i >= 0; --i)
+        if (grids.layers[size_t(i)].enabled) DrawGridLayer(screen, view, area, clip, grids.layers[size_t(i)]);
+    if (repeat && repeat->active && grids.patternRepeatEnabled && repeat->cellWidth > 0 && repeat->cellHeight > 0) {
+        TGridLayer border;
+        border.color = grids.patternRepeatColor;
+        border.SetBox(repeat->cellWidth, repeat->cellHeight);
+        DrawGridLayer(screen, view, area, clip, border);
+    }
+}
+
+void DrawSelectionOutline(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                          const TRectangle& clip, const TBooleanMap& mask, int phase) {
+    phase = int(PositiveMod(phase, 8));
+    auto plot = [&](int64_t x, int64_t y) {
+        if (x >= clip.left && x < Right(clip) && y >= clip.top && y < Bottom(clip))
+            screen.Row(int32_t(y))[x] = OutlinePixel(int32_t(x), int32_t(y), phase);
+    };
+    if (view.zoom < 1) {
+        // Several frame pixels share a screen pixel: sample the pixel each screen pixel shows.
+        for (int64_t y = clip.top; y < Bottom(clip); ++y)
+            for (int64_t x = clip.left; x < Right(clip); ++x) {
+                const TPoint p = view.ScreenToImage(double(x), double(y));
+                if (OnOutline(mask, p.x, p.y)) plot(x, y);
+            }
+        return;
+    }
+    // Each outer edge of a mask pixel becomes the matching edge row or column of its screen block.
+    const int64_t zx = int64_t(view.ScaleX()), zy = int64_t(view.ScaleY());
+    auto clear = [&](int32_t x, int32_t y) { return mask.IsOutside(x, y) || !mask.GetBit(x, y); };
+    for (int32_t y = area.top; y < Bottom(area); ++y)
+        for (int32_t x = area.left; x < Right(area); ++x) {
+            if (clear(x, y)) continue;
+            const int64_t bx = (int64_t(x) - view.scrollX) * zx + view.imageLeft;
+            const int64_t by = (int64_t(y) - view.scrollY) * zy + view.imageTop;
+            if (clear(x, y - 1))
+                for (int64_t i = 0; i < zx; ++i) plot(bx + i, by);
+            if (clear(x, y + 1))
+                for (int64_t i = 0; i < zx; ++i) plot(bx + i, by + zy - 1);
+            if (clear(x - 1, y))
+                for (int64_t j = 0; j < zy; ++j) plot(bx, by + j);
+            if (clear(x + 1, y))
+                for (int64_t j = 0; j < zy; ++j) plot(bx + zx - 1, by + j);
+        }
+}
+
+void TViewRenderer::DrawSurround(TScreenBitmap& screen, const TViewGeometry& view) {
+    const TRectangle all = MakeRect(0, 0, screen.GetWidth(), screen.GetHeight());
+    const TRectangle image = view.ImageRect();
+    const int64_t l = image.left, t = image.top, r = Right(image), b = Bottom(image);
+    for (int64_t y = 0; y < all.height; ++y) {
+        if (y >= t && y < b) {
+            HLine(screen, all, 0, y, l, kViewFaceColour);
+            HLine(screen, all, r, y, all.width - r, kViewFaceColour);
+        } else {
+            HLine(screen, all, 0, y, all.width, kViewFaceColour);
+        }
+    }
+    HLine(screen, all, l - 1, t - 1, image.width + 1, kViewShadowColour);
+    VLine(screen, all, l - 1, t - 1, image.height + 1, kViewShadowColour);
+    HLine(screen, all, l - 1, b, image.width + 2, kViewLightColour);
+    VLine(screen, all, r, t - 1, image.height + 1, kViewLightColour);
+}
+
+TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                                     const TBaseBitmap& source, int frame, const TRenderOptions& options) {
+    if (!HasArea(area)) return kEmptyRectangle;
+    TRectangle wanted = area;
+    if (view.zoom < 1) {
+        // The reduction filter reads neighbours beyond the area.
+        const int32_t dx = int32_t(std::nearbyint(3.0 * view.ratioX / view.zoom));
+        const int32_t dy = int32_t(std::nearbyint(3.0 * view.ratioY / view.zoom));
+        wanted = MakeRect(area.left - dx, area.top - dy, area.width + 2 * dx, area.height + 2 * dy);
+    }
+    const TRectangle clipped = Intersect(wanted, view.ViewRect());
+    if (!HasArea(clipped)) return kEmptyRectangle;
+    TRectangle target = Intersect(view.FrameToScreen(clipped), view.ImageRect());
+    target = Intersect(target, MakeRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+    if (!HasArea(target)) return kEmptyRectangle;
+
+    // The picture to scale: the frame itself, or the overlay holding layers and the indicator. The
+    // overlay covers the view rectangle; originX/Y is the frame pixel at its (0, 0).
+    const TBaseBitmap* picture = &source;
+    int32_t originX = 0, originY = 0;
+    const bool layered = options.layers != nullptr;
+    const bool indicated = options.indicator != nullptr;
+    if (layered || indicated) {
+        const TRectangle viewRect = view.ViewRect();
+        if (overlay_.SetSize(viewRect.width, viewRect.height)) {
+            originX = viewRect.left;
+            originY = viewRect.top;
+            const int32_t lx = clipped.left - originX, ly = clipped.top - originY;
+            bool composed = layered && options.layers->Compose(overlay_, originX, originY, clipped, frame);
+            if (!composed) overlay_.CopyRect(lx, ly, clipped.width, clipped.height, source, clipped.left, clipped.top);
+            if (indicated)
+                overlay_.BlendRectOver(lx, ly, clipped.width, clipped.height, *options.indicator, clipped.left,
+                                       clipped.top, 255);
+            picture = &overlay_;
+        }
+    }
+
+    const double sx = view.ScaleX(), sy = view.ScaleY();
+    const int32_t srcX = clipped.left - originX, srcY = clipped.top - originY;
+    if (view.zoom < 1) {
+        screen.StretchRect(target, TPoint{view.scrollX - originX, view.scrollY - originY}, *picture,
+                           TPoint{view.imageLeft, view.imageTop}, sx, sy, 1);
+    } else if (sx != 1 || sy != 1) {
+        const TRectangle full = view.FrameToScreen(clipped);
+        screen.ZoomCopy(full.left, full.top, int32_t(sx), int32_t(sy), *picture, srcX, srcY, clipped.width,
+                        clipped.height);
+    } else {
+        screen.CopyRect(target.left, target.top, clipped.width, clipped.height, *picture, srcX, srcY);
+    }
+
+    const bool layersShowChecker = layered && !options.layers->HidesCheckerboard();
+    if (layersShowChecker || (options.showTransparency && options.frameHasTransparency))
+        screen.ComposeOverCheckerboard(target, 0, 0);
+    if (options.grids) DrawDisplayGrids(screen, view, clipped, target, *options.grids, options.patternRepeat);
+    if (options.mask) DrawSelectionOutline(screen, view, clipped, target, *options.mask, options.outlinePhase);
+    return target;
+}
+
+TRectangle TViewRenderer::RenderAll(TScreenBitmap& screen, const TViewGeometry& view, const TBaseBitmap& source,
+                                    int frame, const TRenderOptions& options) {
+    DrawSurround(screen, view);
+    return RenderArea(screen, view, view.ViewRect(), source, frame, options);
+}
+
+const TBaseBitmap* TFrameSource::Select(TProject& project, int frame, bool colourDisplay,
+                                        const TPaletteEntries* palette) {
+    if (frame == -1) frame = project.CurrentFrame();
+    if (frame < 1 || frame > project.FrameCount()) return nullptr;
+    TFrame* colour = project.ColorFrame(frame);
+    if (!colour) return nullptr;
+    const TPaletteEntry* entries = (palette ? *palette : colour->Palette()).data();
+    TFrame* alpha = project.AlphaEnabled() ? project.AlphaFrame(frame) : nullptr;
+    if (alpha && project.AlphaActive()) {
+        transparency_ = colourDisplay;
+        if (colourDisplay) {
+            withAlpha_.Init(colour->Pixels(), colour->Width(), colour->Height(), alpha->Pixels(), entries,
+                            alpha->AlphaLevels().data());
+            return &withAlpha_;
+        }
+        plain_.Init(alpha->Pixels(), alpha->Width(), alpha->Height(), alpha->Palette().data(), -1);
+        return &plain_;
+    }
+    const bool keyed = !alpha && project.TransparencyEnabled();
+    transparency_ = keyed;
+    plain_.Init(colour->Pixels(), colour->Width(), colour->Height(), entries,
+                keyed ? int(project.transparentColor) : -1);
+    return &plain_;
+}
+
+} // namespace quillet
