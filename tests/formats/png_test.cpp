@@ -95,25 +95,21 @@ const Fixture kFixtures[] = {
     {"pil_palette_trns", "PT", 3, 8, false, true},
     {"pil_grey_trns", "LT", 0, 8, false, true},
     {"pil_rgb_trns", "RGBT", 2, 8, false, false},
-    {"im_palette8", "/usr/bin/convert -size 9x6 gradient:red-blue -colors 200 PNG8:$F", 3, 8, false, true},
-    {"im_palette1",
-     "/usr/bin/convert -size 9x6 pattern:checkerboard -colors 2 -define png:bit-depth=1 -define "
-     "png:color-type=3 $F",
-     3, 1, false, true},
-    {"im_palette4",
-     "/usr/bin/convert -size 9x6 gradient:yellow-navy -colors 12 -define png:bit-depth=4 -define "
-     "png:color-type=3 $F",
+    // ImageMagick rows: "<group>|<making options>|<output>". Each group is one convert run (start-up is
+    // the slow part); the png: defines stick for the rest of a run, so only the last group sets them.
+    {"im_palette8", "1|gradient:red-blue -colors 200|PNG8:$F", 3, 8, false, true},
+    {"im_rgb16", "1|gradient:red-blue|PNG48:$F", 2, 16, false, false},
+    {"im_rgba16", "1|gradient:red-none|PNG64:$F", 6, 16, false, false},
+    {"im_rgb_adam7", "1|-size 11x9 gradient:green-orange -interlace PNG|PNG24:$F", 2, 8, true, false},
+    {"im_palette_adam7", "1|-size 11x9 gradient:green-orange -colors 50 -interlace PNG|PNG8:$F", 3, 8, true,
+     true},
+    {"im_palette1", "2|pattern:checkerboard -colors 2 -define png:bit-depth=1 -define png:color-type=3|$F", 3,
+     1, false, true},
+    {"im_palette4", "2|gradient:yellow-navy -colors 12 -define png:bit-depth=4 -define png:color-type=3|$F",
      3, 4, false, true},
     {"im_grey16",
-     "/usr/bin/convert -size 9x6 gradient:white-black -colorspace gray -define png:bit-depth=16 -define "
-     "png:color-type=0 $F",
-     0, 16, false, false},
-    {"im_rgb16", "/usr/bin/convert -size 9x6 gradient:red-blue PNG48:$F", 2, 16, false, false},
-    {"im_rgba16", "/usr/bin/convert -size 9x6 gradient:red-none PNG64:$F", 6, 16, false, false},
-    {"im_rgb_adam7", "/usr/bin/convert -size 11x9 gradient:green-orange -interlace PNG PNG24:$F", 2, 8, true,
-     false},
-    {"im_palette_adam7",
-     "/usr/bin/convert -size 11x9 gradient:green-orange -colors 50 -interlace PNG PNG8:$F", 3, 8, true, true},
+     "2|gradient:white-black -colorspace gray -define png:bit-depth=16 -define png:color-type=0|$F", 0, 16,
+     false, false},
 };
 
 std::string PilCode(const std::string& kind) {
@@ -145,26 +141,46 @@ std::string Substitute(std::string command, const std::string& file) {
     return command;
 }
 
-TEST(PngReader, FixturesOfEveryKindLoadAsPilSeesThem) {
+// Makes the fixtures of one tool (ImageMagick or PIL), then compares our pixels with PIL's.
+void CheckFixtures(bool imageMagick) {
     FakeServices services;
-    if (!testing::HasPil() || !testing::ToolExists("/usr/bin/convert"))
+    if (!testing::HasPil() || (imageMagick && !testing::ToolExists("/usr/bin/convert")))
         GTEST_SKIP() << "PIL or ImageMagick missing";
     ScratchDir dir;
     std::vector<std::string> files;
+    std::vector<const Fixture*> rows;
     std::string pilScript = "from PIL import Image\n";
+    std::string groups[3];
     for (const Fixture& f : kFixtures) {
+        const std::string command = f.command;
+        if ((command[1] == '|') != imageMagick) continue;
         std::string file = dir.File(std::string(f.name) + ".png");
-        if (f.command[0] == '/')
-            ASSERT_EQ(testing::RunCommand(Substitute(f.command, file) + " 2>&1"), 0) << f.name;
-        else
+        if (imageMagick) {
+            const size_t bar = command.find('|', 2);
+            std::string& group = groups[command[0] - '0'];
+            group += " \\( " + command.substr(2, bar - 2) + " -write " +
+                     Substitute(command.substr(bar + 1), file) + " +delete \\)";
+        } else {
             pilScript += Substitute(PilCode(f.command), file) + "\n";
+        }
         files.push_back(file);
+        rows.push_back(&f);
+    }
+    for (const std::string& group : groups) {
+        if (!group.empty()) {
+            std::string log;
+            ASSERT_EQ(testing::RunCommand("/usr/bin/convert -size 9x6" + group + " xc:none null: 2>&1", &log),
+                      0)
+                << log;
+        }
     }
     std::string log;
-    ASSERT_EQ(testing::RunPython(pilScript, {}, &log), 0) << log;
+    if (!imageMagick) {
+        ASSERT_EQ(testing::RunPython(pilScript, {}, &log), 0) << log;
+    }
     ASSERT_TRUE(JudgeWithPil(dir.Path(), files, log)) << log;
     for (size_t i = 0; i < files.size(); ++i) {
-        const Fixture& f = kFixtures[i];
+        const Fixture& f = *rows[i];
         SCOPED_TRACE(f.name);
         PngPicture picture;
         ASSERT_EQ(ReadPng(files[i], picture), "");
@@ -176,6 +192,14 @@ TEST(PngReader, FixturesOfEveryKindLoadAsPilSeesThem) {
     }
 }
 
+TEST(PngReader, FixturesMadeByPilLoadAsPilSeesThem) {
+    CheckFixtures(false);
+}
+
+TEST(PngReader, FixturesMadeByImageMagickLoadAsPilSeesThem) {
+    CheckFixtures(true);
+}
+
 TEST(PngReader, TransparencyFormsAreReported) {
     FakeServices services;
     if (!testing::HasPil()) GTEST_SKIP() << "PIL missing";
@@ -184,12 +208,15 @@ TEST(PngReader, TransparencyFormsAreReported) {
         const char* kind;
         int32_t transparent;
     } rows[] = {{"PT", 3}, {"LT", 51}, {"RGBT", 37 * 65536 + 51 * 256 + 29}};
+    std::string script = "from PIL import Image\n";
+    for (const Row& r : rows)
+        script += Substitute(PilCode(r.kind), dir.File(std::string(r.kind) + ".png")) + "\n";
+    std::string log;
+    ASSERT_EQ(testing::RunPython(script, {}, &log), 0) << log;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.kind);
-        std::string file = dir.File(std::string(r.kind) + ".png");
-        ASSERT_EQ(testing::RunPython("from PIL import Image\n" + Substitute(PilCode(r.kind), file), {}), 0);
         PngInfo info;
-        ASSERT_EQ(ReadPngInfo(file, info), "");
+        ASSERT_EQ(ReadPngInfo(dir.File(std::string(r.kind) + ".png"), info), "");
         EXPECT_TRUE(info.hasAlpha);
         EXPECT_EQ(info.transparent, r.transparent);
     }
