@@ -9,3 +9,4 @@ add_executable(bare_qt_window bare_qt_window.cpp) # start-up yardstick for the e
 target_link_libraries(bare_qt_window PRIVATE Qt6::Widgets)
 quillet_bench(formats_bmp_pcx_bench SOURCES bmp_pcx_bench.cpp LIBS quillet_formats)
 quillet_bench(formats_flc_png_bench SOURCES flc_png_bench.cpp LIBS quillet_formats)
+quillet_bench(model_project_resize_bench SOURCES project_resize_bench.cpp LIBS quillet_model)

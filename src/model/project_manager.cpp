@@ -74,8 +74,8 @@ namespace {
 std::string ReserveName(const std::string& folder, const std::string& base) {
     for (int attempt = 1; attempt < 1000; ++attempt) {
         std::string path = folder + base;
-        if (attempt > 1) path += "_" + std::to_string(attempt);
-        path += kProjectExtension;
+        if (attempt > 1) path.append(1, '_').append(std::to_string(attempt));
+        path.append(kProjectExtension);
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
