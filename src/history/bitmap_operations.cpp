@@ -1,0 +1,317 @@
+#include "history/bitmap_operations.h"
+
+#include "history/spill.h"
+#include "model/boolean_map.h"
+#include "model/frame.h"
+#include "storage/streams.h"
+
+namespace quillet {
+
+using spill::LayerFrame;
+
+// ---------------------------------------------------------------------------------------------
+// TBitmapOperation
+
+TBitmapOperation::TBitmapOperation(TOperationHistory* history, int frame, std::string description)
+    : TProcessedOperation(history, std::move(description)), project_(history->Project()), frame_(frame),
+      fileName_(SpillFileName(*project_, sequence_)) {}
+
+TBitmapOperation::~TBitmapOperation() { DeleteSpillFile(fileName_); }
+
+bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha) {
+    DeleteSpillFile(fileName_);
+    hasContent_ = colourRecorded_ = alphaRecorded_ = afterSaved_ = false;
+    colourRect_ = alphaRect_ = kEmptyRectangle;
+
+    auto changedArea = [&](int layer, TRectangle& changed) {
+        TFrame* frame = LayerFrame(*project_, layer, frame_);
+        TFrame* work = project_->WorkFrame(layer);
+        if (!frame || !work) return false;
+        const TRectangle clipped = spill::ClipToFrame(*frame, rect);
+        if (!HasArea(clipped)) return false;
+        changed = frame->DiffRect(*work, clipped);
+        return changed.width >= 1 && changed.height >= 1;
+    };
+    if (colour) colourRecorded_ = changedArea(kColourLayer, colourRect_);
+    if (alpha && project_->AlphaEnabled()) alphaRecorded_ = changedArea(kAlphaLayer, alphaRect_);
+    if (!colourRecorded_) colourRect_ = kEmptyRectangle;
+    if (!alphaRecorded_) alphaRect_ = kEmptyRectangle;
+    hasContent_ = colourRecorded_ || alphaRecorded_;
+    if (!hasContent_) return true;
+
+    TCompressedFileWriter writer(kBlockSize);
+    if (!writer.Open(fileName_, true)) return spill::Fail(writer);
+    if (colourRecorded_ && !spill::WriteRect(writer, *project_->WorkFrame(kColourLayer), colourRect_)) return false;
+    if (alphaRecorded_ && !spill::WriteRect(writer, *project_->WorkFrame(kAlphaLayer), alphaRect_)) return false;
+    afterPosition_ = writer.GetPosition();
+    return writer.Close() || spill::Fail(writer);
+}
+
+TRectangle TBitmapOperation::Area() const {
+    TGreedyRectangle area;
+    if (colourRecorded_) area.Include(colourRect_);
+    if (alphaRecorded_) area.Include(alphaRect_);
+    return area.Rect();
+}
+
+bool TBitmapOperation::SaveRedoState() {
+    if (afterSaved_ || !hasContent_) return true;
+    TFrame* colour = colourRecorded_ ? LayerFrame(*project_, kColourLayer, frame_) : nullptr;
+    TFrame* alpha = alphaRecorded_ ? LayerFrame(*project_, kAlphaLayer, frame_) : nullptr;
+    // The after-state must have the before-state's shape; a frame that is gone or smaller cannot give it.
+    if ((colourRecorded_ && (!colour || !spill::Fits(*colour, colourRect_))) ||
+        (alphaRecorded_ && (!alpha || !spill::Fits(*alpha, alphaRect_)))) {
+        return true; // nothing to restore either: Undo skips the same layers
+    }
+    TCompressedFileWriter writer(kBlockSize);
+    if (!writer.Open(fileName_, false) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
+    if (colour && !spill::WriteRect(writer, *colour, colourRect_)) return false;
+    if (alpha && !spill::WriteRect(writer, *alpha, alphaRect_)) return false;
+    if (!writer.Close()) return spill::Fail(writer);
+    afterSaved_ = true;
+    return true;
+}
+
+bool TBitmapOperation::ReadState(int64_t position) {
+    TCompressedFileReader reader(kBlockSize);
+    if (!reader.Open(fileName_) || !reader.Seek(position)) return spill::Fail(reader);
+    // Everything is read before anything is written back, so a damaged file changes nothing.
+    std::vector<uint8_t> colourBytes, alphaBytes;
+    if (colourRecorded_ && !spill::ReadRect(reader, colourRect_, colourBytes)) return false;
+    if (alphaRecorded_ && !spill::ReadRect(reader, alphaRect_, alphaBytes)) return false;
+    if (colourRecorded_) spill::PutRect(LayerFrame(*project_, kColourLayer, frame_), colourRect_, colourBytes);
+    if (alphaRecorded_) spill::PutRect(LayerFrame(*project_, kAlphaLayer, frame_), alphaRect_, alphaBytes);
+    return true;
+}
+
+bool TBitmapOperation::Undo() {
+    if (!hasContent_) return true;
+    if (!SaveRedoState()) return false;
+    return ReadState(0);
+}
+
+bool TBitmapOperation::Redo() {
+    if (!hasContent_ || !afterSaved_) return true;
+    return ReadState(afterPosition_);
+}
+
+void TBitmapOperation::ReportEffect(TUndoEffect& effect) const { effect.IncludeFrameArea(frame_, Area()); }
+
+// ---------------------------------------------------------------------------------------------
+// TMultiBitmapOperation
+
+TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* history, bool storeBefore, bool needsRedoState,
+                                             std::string description)
+    : TProcessedOperation(history, std::move(description)), project_(history->Project()),
+      fileName_(SpillFileName(*project_, sequence_)), storeBefore_(storeBefore), needsRedoState_(needsRedoState) {}
+
+TMultiBitmapOperation::~TMultiBitmapOperation() { DeleteSpillFile(fileName_); }
+
+bool TMultiBitmapOperation::OpenForAppend(TFileWriter& writer, bool create) {
+    if (create) return writer.Open(fileName_, true) || spill::Fail(writer);
+    return (writer.Open(fileName_, false) && writer.Seek(endPosition_)) || spill::Fail(writer);
+}
+
+bool TMultiBitmapOperation::Add(int frame, const TRectangle& rect, int layers, bool compare) {
+    if (frame == 0 && !project_->EnsureSpareFrames()) return spill::FailMemory();
+    TSingleBitmapEntry entry;
+    entry.frame = frame;
+    auto take = [&](int layer, TRectangle& area) {
+        TFrame* target = LayerFrame(*project_, layer, frame);
+        if (!target) return false;
+        area = spill::ClipToFrame(*target, rect);
+        if (compare && HasArea(area)) {
+            TFrame* work = project_->WorkFrame(layer);
+            area = work ? target->DiffRect(*work, area) : kEmptyRectangle;
+        }
+        if (!HasArea(area)) area = kEmptyRectangle;
+        return HasArea(area);
+    };
+    if (layers & kColourLayerBit) entry.colour = take(kColourLayer, entry.colourRect);
+    if ((layers & kAlphaLayerBit) && project_->AlphaEnabled()) entry.alpha = take(kAlphaLayer, entry.alphaRect);
+    if (!entry.colour && !entry.alpha) return true;
+
+    if (storeBefore_) {
+        auto source = [&](int layer) -> const TFrame& {
+            return compare ? *project_->WorkFrame(layer) : *LayerFrame(*project_, layer, frame);
+        };
+        TCompressedFileWriter writer(kBlockSize);
+        if (!OpenForAppend(writer, !fileCreated_)) return false;
+        fileCreated_ = true;
+        if (entry.colour && !spill::WriteRect(writer, source(kColourLayer), entry.colourRect)) return false;
+        if (entry.alpha && !spill::WriteRect(writer, source(kAlphaLayer), entry.alphaRect)) return false;
+        endPosition_ = writer.GetPosition();
+        if (!writer.Close()) return spill::Fail(writer);
+    }
+    entries_.push_back(entry);
+    hasContent_ = true;
+    return true;
+}
+
+bool TMultiBitmapOperation::SaveRedoState() {
+    if (afterSaved_ || !needsRedoState_ || entries_.empty()) return true;
+    TCompressedFileWriter writer(kBlockSize);
+    if (!OpenForAppend(writer, !fileCreated_)) return false;
+    fileCreated_ = true;
+    afterPosition_ = endPosition_;
+    for (TSingleBitmapEntry& entry : entries_) {
+        auto save = [&](bool recorded, int layer, const TRectangle& before, TRectangle& after) {
+            after = kEmptyRectangle;
+            TFrame* frame = recorded ? LayerFrame(*project_, layer, entry.frame) : nullptr;
+            if (!frame) return true;
+            after = wholeFrameAfter_ ? spill::WholeFrame(*frame) : spill::ClipToFrame(*frame, before);
+            return !HasArea(after) || spill::WriteRect(writer, *frame, after);
+        };
+        if (!save(entry.colour, kColourLayer, entry.colourRect, entry.colourAfter)) return false;
+        if (!save(entry.alpha, kAlphaLayer, entry.alphaRect, entry.alphaAfter)) return false;
+    }
+    if (!writer.Close()) return spill::Fail(writer);
+    afterSaved_ = true;
+    return true;
+}
+
+bool TMultiBitmapOperation::ReadEntries(int64_t position, bool after) {
+    TCompressedFileReader reader(kBlockSize);
+    if (!reader.Open(fileName_) || !reader.Seek(position)) return spill::Fail(reader);
+    std::vector<uint8_t> colourBytes, alphaBytes;
+    for (const TSingleBitmapEntry& entry : entries_) {
+        const TRectangle& colourRect = after ? entry.colourAfter : entry.colourRect;
+        const TRectangle& alphaRect = after ? entry.alphaAfter : entry.alphaRect;
+        const bool colour = entry.colour && HasArea(colourRect);
+        const bool alpha = entry.alpha && HasArea(alphaRect);
+        // One entry is read whole before it is written back.
+        if (colour && !spill::ReadRect(reader, colourRect, colourBytes)) return false;
+        if (alpha && !spill::ReadRect(reader, alphaRect, alphaBytes)) return false;
+        if (colour) spill::PutRect(LayerFrame(*project_, kColourLayer, entry.frame), colourRect, colourBytes);
+        if (alpha) spill::PutRect(LayerFrame(*project_, kAlphaLayer, entry.frame), alphaRect, alphaBytes);
+    }
+    return true;
+}
+
+bool TMultiBitmapOperation::Undo() {
+    if (entries_.empty()) return true;
+    if (!SaveRedoState()) return false;
+    if (!storeBefore_) return true;
+    if (ReadEntries(0, false)) return true;
+    // A failure part-way leaves early entries restored; put the after-state back where we can.
+    if (afterSaved_) ReadEntries(afterPosition_, true);
+    return false;
+}
+
+bool TMultiBitmapOperation::Redo() {
+    if (entries_.empty() || !needsRedoState_) return true;
+    if (!afterSaved_) return false;
+    if (ReadEntries(afterPosition_, true)) return true;
+    if (storeBefore_) ReadEntries(0, false);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBooleanMapOperation
+
+TBooleanMapOperation::TBooleanMapOperation(TOperationHistory* history, std::string description)
+    : TProcessedOperation(history, std::move(description)), project_(history->Project()),
+      fileName_(SpillFileName(*project_, sequence_)) {}
+
+TBooleanMapOperation::~TBooleanMapOperation() { DeleteSpillFile(fileName_); }
+
+static TRectangle ClipToMap(const TBooleanMap& map, const TRectangle& rect) {
+    TRectangle clipped = Intersect(rect, MakeRect(0, 0, map.Width(), map.Height()));
+    return HasArea(clipped) ? clipped : kEmptyRectangle;
+}
+
+bool TBooleanMapOperation::Record(const TRectangle& rect) {
+    DeleteSpillFile(fileName_);
+    afterSaved_ = noMaskAfter_ = false;
+    hasContent_ = true;
+    const TBooleanMap* mask = project_->Mask();
+    const TBooleanMap* snapshot = project_->MaskSnapshot();
+    createdMask_ = !mask || !snapshot;
+    rect_ = Intersect(rect, MakeRect(0, 0, project_->Width(), project_->Height()));
+    if (!HasArea(rect_)) rect_ = kEmptyRectangle;
+    if (createdMask_) {
+        afterPosition_ = 0;
+        return true;
+    }
+    rect_ = HasArea(rect_) ? ClipToMap(*snapshot, ClipToMap(*mask, rect_)) : kEmptyRectangle;
+    TCompressedFileWriter writer(kBlockSize);
+    if (!writer.Open(fileName_, true)) return spill::Fail(writer);
+    if (HasArea(rect_) && !spill::WriteMaskRect(writer, *snapshot, rect_)) return false;
+    afterPosition_ = writer.GetPosition();
+    return writer.Close() || spill::Fail(writer);
+}
+
+bool TBooleanMapOperation::SaveRedoState() {
+    if (afterSaved_) return true;
+    const TBooleanMap* mask = project_->Mask();
+    noMaskAfter_ = mask == nullptr;
+    if (mask && HasArea(rect_)) {
+        if (!HasArea(ClipToMap(*mask, rect_)) || ClipToMap(*mask, rect_) != rect_) {
+            noMaskAfter_ = true; // the mask changed size since: nothing of this rect can be kept
+        } else {
+            TCompressedFileWriter writer(kBlockSize);
+            if (!writer.Open(fileName_, createdMask_) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
+            if (!spill::WriteMaskRect(writer, *mask, rect_)) return false;
+            if (!writer.Close()) return spill::Fail(writer);
+        }
+    }
+    afterSaved_ = true;
+    return true;
+}
+
+bool TBooleanMapOperation::ReadInto(int64_t position) {
+    std::vector<uint8_t> bytes;
+    if (HasArea(rect_)) {
+        TCompressedFileReader reader(kBlockSize);
+        if (!reader.Open(fileName_) || !reader.Seek(position)) return spill::Fail(reader);
+        if (!spill::ReadRect(reader, rect_, bytes)) return false;
+    }
+    if (!project_->Mask() && !project_->EnableMask(true)) return spill::FailMemory();
+    TBooleanMap* mask = project_->Mask();
+    if (HasArea(rect_) && ClipToMap(*mask, rect_) == rect_) spill::PutMaskRect(*mask, rect_, bytes);
+    return true;
+}
+
+bool TBooleanMapOperation::Undo() {
+    if (!SaveRedoState()) return false;
+    if (createdMask_) {
+        if (project_->Mask()) project_->EnableMask(false);
+        return true;
+    }
+    return ReadInto(0);
+}
+
+bool TBooleanMapOperation::Redo() {
+    if (!afterSaved_) return true;
+    if (noMaskAfter_) {
+        if (project_->Mask()) project_->EnableMask(false);
+        return true;
+    }
+    return ReadInto(afterPosition_);
+}
+
+void TBooleanMapOperation::ReportEffect(TUndoEffect& effect) const {
+    effect.area.Include(rect_);
+    effect.frame = -1;
+    effect.maskChanged = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBooleanMapInvertOperation
+
+TBooleanMapInvertOperation::TBooleanMapInvertOperation(TOperationHistory* history, std::string description)
+    : TProcessedOperation(history, std::move(description)), project_(history->Project()) {
+    hasContent_ = true;
+}
+
+bool TBooleanMapInvertOperation::Invert() {
+    if (TBooleanMap* mask = project_->Mask()) mask->Invert();
+    return true;
+}
+
+void TBooleanMapInvertOperation::ReportEffect(TUndoEffect& effect) const {
+    effect.frame = -1;
+    effect.maskChanged = true;
+}
+
+} // namespace quillet

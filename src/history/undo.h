@@ -1,0 +1,114 @@
+// The undo facade a project owns: editing code records changes through it, and the shell undoes and
+// redoes through it and learns which frame and area to redraw.
+//
+// Callers record after the change, with the state before it held in the project's work frames
+// (SaveAreaToWork) and, for mask edits, in the mask snapshot. Multi-frame groups are recorded entry
+// by entry between Begin… and End…; a failed add drops the whole pending group.
+#pragma once
+
+#include "history/frame_operations.h"
+#include "history/operation.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace quillet {
+
+// Where a step of undo or redo landed.
+struct TUndoResult {
+    bool ok = true;
+    // Affected frame, -1 when none or not frame-specific.
+    int frame = -1;
+    TRectangle area = kEmptyRectangle;
+};
+
+class TUndo {
+public:
+    // What the shell should refresh after a step (mask display, everything, size-dependent views).
+    using RefreshHandler = std::function<void(bool maskChanged, bool wholeImageChanged, bool sizeChanged)>;
+
+    explicit TUndo(IUndoSubject* project);
+    ~TUndo();
+    TUndo(const TUndo&) = delete;
+    TUndo& operator=(const TUndo&) = delete;
+
+    TOperationHistory& History() { return *history_; }
+    IUndoSubject* Project() const { return project_; }
+
+    // All return false on a spill failure (already shown); nothing is then added.
+    bool RecordBitmap(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
+    bool RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
+    // layer: kColourLayer or kAlphaLayer; all: both layers; fromWorkFrame: the palettes before the
+    // change are in the work frame.
+    bool RecordPalette(int frame, int layer, bool all, bool fromWorkFrame);
+    bool RecordMask(const TRectangle& rect);
+    bool RecordMaskInvert();
+    bool RecordSimple(int kind, int first, int last);
+    // Refused (false, nothing recorded) for mappings that merge indices.
+    bool RecordPixelSwap(const std::array<int, 256>& mapping, int layer);
+    // Any operation made by the caller (the resize and tile kinds); added when it has content.
+    void RecordOperation(std::unique_ptr<TProcessedOperation> operation);
+
+    void BeginMultiBitmap();
+    // kind 0: areas by comparison with the work frames; 1: rect as given, taken from the frame.
+    bool AddMultiBitmap(int frame, const TRectangle& rect, int layers, int kind);
+    void EndMultiBitmap();
+
+    void BeginMultiFrame(int kind);
+    bool AddMultiFrame(int frame, const TRectangle& rect, int layers, bool withPalette);
+    void EndMultiFrame();
+
+    void BeginMultiPalette();
+    void AddMultiPalette(int frame, int layer, bool all, bool fromWorkFrame);
+    void EndMultiPalette();
+
+    void BeginCombined();
+    void AddToCombined(std::unique_ptr<TProcessedOperation> operation);
+    void EndCombined();
+
+    TUndoResult Undo();
+    TUndoResult Redo();
+    // Moves to position (0 .. Count()-1) and reports as Undo does, without the refreshes.
+    TUndoResult UndoTo(int position);
+    void Clear();
+    int Position() const { return history_->Position(); }
+    int Count() const { return history_->Count(); }
+    // The project was written at the current position.
+    void MarkSaved() { history_->MarkSaved(); }
+
+    bool MaskChanged() const { return effect_.maskChanged; }
+    bool WholeImageChanged() const { return effect_.wholeImageChanged; }
+    bool SizeChanged() const { return effect_.sizeChanged; }
+    bool TilesChanged() const { return effect_.tilesChanged; }
+
+    void SetOnRefresh(RefreshHandler handler) { onRefresh_ = std::move(handler); }
+
+private:
+    TUndoResult Step(int target, bool refresh);
+    void Collect(const std::vector<TProcessedOperation*>& processed);
+
+    IUndoSubject* project_;
+    std::unique_ptr<TOperationHistory> history_;
+    TUndoEffect effect_;
+    RefreshHandler onRefresh_;
+    std::unique_ptr<TMultiBitmapOperation> pendingBitmap_;
+    std::unique_ptr<TMultiPaletteOperation> pendingPalette_;
+    std::unique_ptr<TMultiFrameOperation> pendingFrame_;
+    std::unique_ptr<TCombinedOperation> pendingCombined_;
+    // An add failed: later adds of the group are ignored and End adds nothing.
+    bool bitmapFailed_ = false;
+    bool frameFailed_ = false;
+};
+
+// "Create from undo buffer": the drawing steps of one frame as an animation.
+// False with the "No undos left!" warning when the history holds nothing.
+bool CanCreateFromUndoBuffer(const TUndo& undo);
+// Fills target (a new project of the source's size, alpha when the source has it, one frame) with the
+// affected frame after every step from position 0 up to the current one; the source ends where it
+// was. Returns the number of frames made (0 on failure).
+int FillFromUndoBuffer(TUndo& source, IUndoSubject& target);
+// The closing "Complete" box.
+void ReportCreatedFromUndoBuffer(const std::string& projectName);
+
+} // namespace quillet

@@ -1,0 +1,96 @@
+// A seeded run of recorded edits of every kind over a small project, hashed at every position: undo
+// all, redo all and random jumps must land on exactly the recorded states.
+#include "history/edits.h"
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quillet::testing {
+namespace {
+
+uint32_t Seed() {
+    const char* text = std::getenv("QUILLET_HISTORY_SEED");
+    return text ? uint32_t(std::strtoul(text, nullptr, 10)) : 20240611u;
+}
+
+TEST(HistoryProperty, EveryPositionReproducesItsState) {
+    FakeServices services;
+    const uint32_t seed = Seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Random random(seed);
+    TestProject project(7, 5, 3, true);
+    TUndo undo(&project);
+    std::vector<uint64_t> hashes{project.Hash()};
+    const auto& edits = AllEdits();
+
+    auto jump = [&](int target) {
+        ASSERT_TRUE(undo.UndoTo(target).ok);
+        ASSERT_EQ(undo.Position(), target);
+        ASSERT_EQ(project.Hash(), hashes[size_t(target)]) << "at " << target;
+    };
+
+    for (int step = 0; step < 300; ++step) {
+        // Now and then step back a little or jump anywhere; the next edit cuts the branch off.
+        const int roll = std::uniform_int_distribution<int>(0, 19)(random);
+        if (roll == 0) jump(std::uniform_int_distribution<int>(0, undo.Count() - 1)(random));
+        if (roll == 1 || roll == 2) jump(std::max(0, undo.Position() - std::uniform_int_distribution<int>(1, 3)(random)));
+        const Edit& edit = edits[std::uniform_int_distribution<size_t>(0, edits.size() - 1)(random)];
+        SCOPED_TRACE("step " + std::to_string(step) + " " + edit.name);
+        const int count = undo.Count();
+        const int position = undo.Position();
+        if (!edit.apply(project, undo, random) || undo.Position() == position) {
+            ASSERT_EQ(undo.Count(), count);
+            ASSERT_EQ(project.Hash(), hashes[size_t(position)]); // nothing changed, nothing recorded
+            continue;
+        }
+        ASSERT_EQ(undo.Position(), position + 1);
+        ASSERT_EQ(undo.Count(), position + 2);
+        hashes.resize(size_t(undo.Position()));
+        hashes.push_back(project.Hash());
+        if (std::getenv("DEBUG_STEP")) {
+            undo.Undo();
+            ASSERT_EQ(project.Hash(), hashes[size_t(position)]) << "immediate undo";
+            undo.Redo();
+            std::string dump;
+            auto describe = [&] {
+                std::string out = std::to_string(project.FrameCount()) + " alpha " + std::to_string(project.AlphaEnabled()) + " eq " + std::to_string(project.EqualPalettes(1)) + ":";
+                for (int n = 1; n <= project.FrameCount(); ++n) {
+                    uint64_t h = 0;
+                    for (int64_t i = 0; i < project.Colour(n).PixelCount(); ++i) h = h * 31 + project.Colour(n).Pixels()[i];
+                    out += " [" + std::to_string(h % 1000) + " t" + std::to_string(project.FrameTime(n)) + " p" + std::to_string(project.Colour(n).Palette()[3].red) + "/" + std::to_string(project.Colour(n).PreviousPalette()[3].red);
+                    if (project.Alpha(n)) { uint64_t a = 0; for (int64_t i = 0; i < project.Alpha(n)->PixelCount(); ++i) a = a * 31 + project.Alpha(n)->Pixels()[i]; out += " a" + std::to_string(a % 1000) + " ap" + std::to_string(project.Alpha(n)->Palette()[3].red) + "/" + std::to_string(project.Alpha(n)->PreviousPalette()[3].red); }
+                    out += "]";
+                }
+                return out;
+            };
+            const std::string recordedState = describe();
+            undo.Undo();
+            const std::string undone = recordedState + "\n" + describe();
+            undo.Redo();
+            ASSERT_EQ(project.Hash(), hashes.back()) << "immediate redo " << undone << "\n" << describe();
+            undo.Undo(); undo.Redo();
+        }
+    }
+    ASSERT_GT(undo.Count(), 100);
+    ASSERT_EQ(size_t(undo.Count()), hashes.size());
+
+    const int last = undo.Count() - 1;
+    jump(last);
+    while (undo.Position() > 0) {
+        ASSERT_TRUE(undo.Undo().ok);
+        ASSERT_EQ(project.Hash(), hashes[size_t(undo.Position())]) << "undo to " << undo.Position();
+    }
+    while (undo.Position() < last) {
+        ASSERT_TRUE(undo.Redo().ok);
+        ASSERT_EQ(project.Hash(), hashes[size_t(undo.Position())]) << "redo to " << undo.Position();
+    }
+    for (int i = 0; i < 60; ++i)
+        jump(std::uniform_int_distribution<int>(0, last)(random));
+    EXPECT_TRUE(services.messages.shown.empty());
+}
+
+} // namespace
+} // namespace quillet::testing
