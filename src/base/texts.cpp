@@ -28,6 +28,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/colour.inc"
 #include "base/texts/model.inc"
 #include "base/texts/project.inc"
+#include "base/texts/history.inc"
 };
 // clang-format on
 
