@@ -23,7 +23,8 @@ std::string FixedText(int64_t value, int64_t scale) {
         digits += char('0' + fraction / s);
         fraction %= s;
     }
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
     return text + "." + digits;
 }
 

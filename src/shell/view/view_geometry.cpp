@@ -27,7 +27,8 @@ float ZoomFromPosition(int position, bool allowBelowOne) {
     int p = std::clamp(position, 0, kZoomSliderMax);
     if (!allowBelowOne) p = std::max(p, kZoomSliderMiddle);
     constexpr double m = kZoomSliderMiddle;
-    double zoom = p > kZoomSliderMiddle ? double(p - kZoomSliderMiddle + 1) : 1.0 / ((m - p) * (m - p) / m + 1.0);
+    double zoom =
+        p > kZoomSliderMiddle ? double(p - kZoomSliderMiddle + 1) : 1.0 / ((m - p) * (m - p) / m + 1.0);
     zoom = std::min(zoom, double(kMaxZoom));
     if (!allowBelowOne) zoom = std::max(zoom, 1.0);
     return float(zoom);
@@ -143,7 +144,8 @@ TPoint TViewGeometry::Centre() const {
 }
 
 TPoint TViewGeometry::ScreenToImage(double x, double y) const {
-    return {TruncTo32((x - imageLeft) / zoom / ratioX + scrollX), TruncTo32((y - imageTop) / zoom / ratioY + scrollY)};
+    return {TruncTo32((x - imageLeft) / zoom / ratioX + scrollX),
+            TruncTo32((y - imageTop) / zoom / ratioY + scrollY)};
 }
 
 TPoint TViewGeometry::ImageToScreenCentre(int32_t x, int32_t y) const {
@@ -181,7 +183,8 @@ std::optional<TPoint> TViewGeometry::AutoScrollTarget(int32_t pointerX, int32_t 
 }
 
 bool ToolStateAutoScrolls(int toolState) {
-    if (toolState <= 2 || toolState == 7 || toolState == 18 || toolState == 34 || toolState >= 37) return false;
+    if (toolState <= 2 || toolState == 7 || toolState == 18 || toolState == 34 || toolState >= 37)
+        return false;
     return !(toolState >= 23 && toolState <= 32);
 }
 

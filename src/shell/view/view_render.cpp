@@ -20,13 +20,15 @@ int64_t Bottom(const TRectangle& r) {
 }
 
 // A run of one colour, clipped to `clip`.
-void HLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, int64_t length, uint32_t colour) {
+void HLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, int64_t length,
+           uint32_t colour) {
     if (y < clip.top || y >= Bottom(clip)) return;
     const int64_t x0 = std::max<int64_t>(x, clip.left), x1 = std::min(x + length, Right(clip));
     if (x1 > x0) std::fill(screen.Row(int32_t(y)) + x0, screen.Row(int32_t(y)) + x1, colour);
 }
 
-void VLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, int64_t length, uint32_t colour) {
+void VLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, int64_t length,
+           uint32_t colour) {
     if (x < clip.left || x >= Right(clip)) return;
     const int64_t y0 = std::max<int64_t>(y, clip.top), y1 = std::min(y + length, Bottom(clip));
     for (int64_t row = y0; row < y1; ++row)
@@ -61,8 +63,8 @@ bool OnOutline(const TBooleanMap& mask, int32_t x, int32_t y) {
 
 } // namespace
 
-void DrawGridLayer(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area, const TRectangle& clip,
-                   const TGridLayer& layer) {
+void DrawGridLayer(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                   const TRectangle& clip, const TGridLayer& layer) {
     const uint32_t colour = ColourRefToPixel(layer.color);
     const double sx = view.ScaleX(), sy = view.ScaleY();
     if (layer.mode == 0) {
@@ -104,7 +106,8 @@ void DrawDisplayGrids(TBaseBitmap& screen, const TViewGeometry& view, const TRec
     const int count = std::clamp(grids.count, 0, TDisplayGrids::kMaxLayers);
     for (int i = count - 1; i >= 0; --i)
         if (grids.layers[size_t(i)].enabled) DrawGridLayer(screen, view, area, clip, grids.layers[size_t(i)]);
-    if (repeat && repeat->active && grids.patternRepeatEnabled && repeat->cellWidth > 0 && repeat->cellHeight > 0) {
+    if (repeat && repeat->active && grids.patternRepeatEnabled && repeat->cellWidth > 0 &&
+        repeat->cellHeight > 0) {
         TGridLayer border;
         border.color = grids.patternRepeatColor;
         border.SetBox(repeat->cellWidth, repeat->cellHeight);
@@ -137,13 +140,17 @@ void DrawSelectionOutline(TBaseBitmap& screen, const TViewGeometry& view, const 
             const int64_t bx = (int64_t(x) - view.scrollX) * zx + view.imageLeft;
             const int64_t by = (int64_t(y) - view.scrollY) * zy + view.imageTop;
             if (clear(x, y - 1))
-                for (int64_t i = 0; i < zx; ++i) plot(bx + i, by);
+                for (int64_t i = 0; i < zx; ++i)
+                    plot(bx + i, by);
             if (clear(x, y + 1))
-                for (int64_t i = 0; i < zx; ++i) plot(bx + i, by + zy - 1);
+                for (int64_t i = 0; i < zx; ++i)
+                    plot(bx + i, by + zy - 1);
             if (clear(x - 1, y))
-                for (int64_t j = 0; j < zy; ++j) plot(bx, by + j);
+                for (int64_t j = 0; j < zy; ++j)
+                    plot(bx, by + j);
             if (clear(x + 1, y))
-                for (int64_t j = 0; j < zy; ++j) plot(bx + zx - 1, by + j);
+                for (int64_t j = 0; j < zy; ++j)
+                    plot(bx + zx - 1, by + j);
         }
 }
 
@@ -194,10 +201,11 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
             originY = viewRect.top;
             const int32_t lx = clipped.left - originX, ly = clipped.top - originY;
             bool composed = layered && options.layers->Compose(overlay_, originX, originY, clipped, frame);
-            if (!composed) overlay_.CopyRect(lx, ly, clipped.width, clipped.height, source, clipped.left, clipped.top);
+            if (!composed)
+                overlay_.CopyRect(lx, ly, clipped.width, clipped.height, source, clipped.left, clipped.top);
             if (indicated)
-                overlay_.BlendRectOver(lx, ly, clipped.width, clipped.height, *options.indicator, clipped.left,
-                                       clipped.top, 255);
+                overlay_.BlendRectOver(lx, ly, clipped.width, clipped.height, *options.indicator,
+                                       clipped.left, clipped.top, 255);
             picture = &overlay_;
         }
     }
@@ -219,12 +227,13 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
     if (layersShowChecker || (options.showTransparency && options.frameHasTransparency))
         screen.ComposeOverCheckerboard(target, 0, 0);
     if (options.grids) DrawDisplayGrids(screen, view, clipped, target, *options.grids, options.patternRepeat);
-    if (options.mask) DrawSelectionOutline(screen, view, clipped, target, *options.mask, options.outlinePhase);
+    if (options.mask)
+        DrawSelectionOutline(screen, view, clipped, target, *options.mask, options.outlinePhase);
     return target;
 }
 
-TRectangle TViewRenderer::RenderAll(TScreenBitmap& screen, const TViewGeometry& view, const TBaseBitmap& source,
-                                    int frame, const TRenderOptions& options) {
+TRectangle TViewRenderer::RenderAll(TScreenBitmap& screen, const TViewGeometry& view,
+                                    const TBaseBitmap& source, int frame, const TRenderOptions& options) {
     DrawSurround(screen, view);
     return RenderArea(screen, view, view.ViewRect(), source, frame, options);
 }

@@ -64,16 +64,16 @@ public:
     TRectangle RenderArea(TScreenBitmap& screen, const TViewGeometry& view, const TRectangle& area,
                           const TBaseBitmap& source, int frame, const TRenderOptions& options);
     // Surround plus the whole view rectangle.
-    TRectangle RenderAll(TScreenBitmap& screen, const TViewGeometry& view, const TBaseBitmap& source, int frame,
-                         const TRenderOptions& options);
+    TRectangle RenderAll(TScreenBitmap& screen, const TViewGeometry& view, const TBaseBitmap& source,
+                         int frame, const TRenderOptions& options);
 
 private:
     TBaseBitmap overlay_;
 };
 
 // One display grid layer over the screen rectangle `clip` that frame area `area` covers.
-void DrawGridLayer(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area, const TRectangle& clip,
-                   const TGridLayer& layer);
+void DrawGridLayer(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                   const TRectangle& clip, const TGridLayer& layer);
 // Every enabled layer, last first, then the pattern-repeat border.
 void DrawDisplayGrids(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
                       const TRectangle& clip, const TDisplayGrids& grids, const TPatternRepeat* repeat);
