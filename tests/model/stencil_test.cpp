@@ -1,6 +1,10 @@
 #include "model/boolean_map.h"
 #include "model/frame.h"
+#include "model/project.h"
 #include "model/stencil.h"
+#include "model/stencil_selection.h"
+
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,13 @@ std::vector<int> Members(const TStencil& stencil) {
     for (int i = 0; i < 256; ++i)
         if (stencil.Contains(i)) members.push_back(i);
     return members;
+}
+
+std::vector<int> AllIndicesBut(int skipped) {
+    std::vector<int> all;
+    for (int i = 0; i < 256; ++i)
+        if (i != skipped) all.push_back(i);
+    return all;
 }
 
 std::vector<int> AllIndices() {
@@ -147,6 +158,73 @@ TEST_F(StencilFixture, ApplyToMaskAreaChangesOnlyBitsInsideTheFrame) {
         stencil.ApplyToMaskArea(mask, frame, c.rect);
         EXPECT_EQ(Bits(), c.bits);
     }
+}
+
+// The selection commands on a 4 x 1 project whose pixels are 0, 1, 2, 3.
+TEST(StencilSelection, CommandsFollowTheStencil) {
+    struct Case {
+        const char* name;
+        std::vector<int> stencil;
+        std::string maskBefore; // "" = mask off
+        TSelectionResult (*command)(TProject&);
+        TSelectionResult result;
+        std::string maskAfter; // "" = mask off
+        std::vector<int> stencilAfter;
+    };
+    auto toggleWithStencil = [](TProject& p) { return ToggleMask(p, true); };
+    auto toggleWithoutStencil = [](TProject& p) { return ToggleMask(p, false); };
+    const Case cases[] = {
+        {"toggle on builds the mask from the stencil", {1, 2}, "", +toggleWithStencil, TSelectionResult::Done,
+         "1001", {1, 2}},
+        {"toggle on without the stencil option restores the previous mask", {1, 2}, "", +toggleWithoutStencil,
+         TSelectionResult::Done, "0100", {1, 2}},
+        {"toggle off", {}, "1111", +toggleWithStencil, TSelectionResult::Done, "", {}},
+        {"select all empties the stencil", {0, 3}, "", SelectAll, TSelectionResult::Done, "1111", {}},
+        {"select all without a stencil", {}, "0100", SelectAll, TSelectionResult::Done, "1111", {}},
+        {"invert with a stencil inverts the stencil", {0}, "1111", InvertSelection, TSelectionResult::Done,
+         "1000", AllIndicesBut(0)},
+        {"invert without a stencil inverts the bits", {}, "1100", InvertSelection,
+         TSelectionResult::MaskInverted, "0011", {}},
+        {"invert with the mask off", {}, "", InvertSelection, TSelectionResult::NothingToDo, "", {}},
+        {"select none", {2}, "1011", SelectNone, TSelectionResult::Done, "", {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeServices fakes;
+        TProject project;
+        ASSERT_TRUE(project.SetSize(4, 1, 1));
+        for (int x = 0; x < 4; ++x)
+            project.ColorFrame(1)->SetPixel(x, 0, uint8_t(x));
+        // A previous mask of "0100" waits in the temporary file.
+        ASSERT_TRUE(project.EnableMask(true));
+        project.GetMask()->SetBit(1, 0);
+        ASSERT_TRUE(project.EnableMask(false));
+        if (!c.maskBefore.empty()) {
+            ASSERT_TRUE(project.EnableMask(true));
+            for (int x = 0; x < 4; ++x)
+                if (c.maskBefore[size_t(x)] == '1') project.GetMask()->SetBit(x, 0);
+        }
+        for (int index : c.stencil)
+            project.Stencil().Add(index);
+        EXPECT_EQ(c.command(project), c.result);
+        std::string mask;
+        if (project.HasMask())
+            for (int x = 0; x < 4; ++x)
+                mask += project.GetMask()->GetBit(x, 0) ? '1' : '0';
+        EXPECT_EQ(mask, c.maskAfter);
+        EXPECT_EQ(Members(project.Stencil()), c.stencilAfter);
+    }
+}
+
+TEST(StencilSelection, PickingAddsOrToggles) {
+    TStencil stencil;
+    PickStencilColor(stencil, 4, true); // toggling into an empty stencil adds
+    PickStencilColor(stencil, 9, true); // a second colour is added too
+    PickStencilColor(stencil, 7, false);
+    PickStencilColor(stencil, 7, false); // adding twice keeps it once
+    EXPECT_EQ(Members(stencil), (std::vector<int>{4, 7, 9}));
+    PickStencilColor(stencil, 4, true);
+    EXPECT_EQ(Members(stencil), (std::vector<int>{7, 9}));
 }
 
 } // namespace
