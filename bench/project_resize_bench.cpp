@@ -32,7 +32,8 @@ constexpr const char* kConvert = "/usr/bin/convert";
 TPaletteEntries Palette() {
     TPaletteEntries entries{};
     for (int i = 0; i < 256; ++i)
-        entries[size_t(i)] = {uint8_t((i >> 5) * 255 / 7), uint8_t((i >> 2 & 7) * 255 / 7), uint8_t((i & 3) * 85), 0};
+        entries[size_t(i)] = {uint8_t((i >> 5) * 255 / 7), uint8_t((i >> 2 & 7) * 255 / 7),
+                              uint8_t((i & 3) * 85), 0};
     return entries;
 }
 

@@ -29,8 +29,9 @@ std::string FileNamePart(const std::string& path) {
 bool EndsWithProjectExtension(const std::string& name) {
     const std::string ext = kProjectExtension;
     if (name.size() < ext.size()) return false;
-    return std::equal(ext.begin(), ext.end(), name.end() - ptrdiff_t(ext.size()),
-                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+    return std::equal(ext.begin(), ext.end(), name.end() - ptrdiff_t(ext.size()), [](char a, char b) {
+        return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+    });
 }
 
 } // namespace
@@ -537,8 +538,8 @@ void TProject::SetEqualPalettes(int layer, bool value) {
     (GradientLayer(layer) == kLayerAlpha ? equalPalettesAlpha_ : equalPalettesColour_) = value;
 }
 
-void TProject::SetFramePalette(int frame, int layer, bool thisFrameOnly, bool alsoAsPrevious, bool previousOnly,
-                               const TPaletteEntries& entries) {
+void TProject::SetFramePalette(int frame, int layer, bool thisFrameOnly, bool alsoAsPrevious,
+                               bool previousOnly, const TPaletteEntries& entries) {
     const bool alphaLayer = GradientLayer(layer) == kLayerAlpha;
     TAnimation* animation = Animation(alphaLayer ? kLayerAlpha : kLayerColour);
     if (!animation) return;
@@ -610,7 +611,8 @@ bool TProject::RemoveLightTableLayer(int index) {
 
 bool TProject::MoveLightTableLayer(int index, bool up) {
     const int other = up ? index - 1 : index + 1;
-    if (index < 0 || index >= lightTable.layerCount || other < 0 || other >= lightTable.layerCount) return false;
+    if (index < 0 || index >= lightTable.layerCount || other < 0 || other >= lightTable.layerCount)
+        return false;
     std::swap(lightTable.layers[size_t(index)], lightTable.layers[size_t(other)]);
     return true;
 }
@@ -619,8 +621,9 @@ bool TProject::LayerShowsCurrentFrame(int index) {
     TProject* shown = ResolveLayer(index);
     if (shown != this) return false;
     const TLightTableLayer& layer = lightTable.layers[size_t(index)];
-    if (layer.frameMode == 1) return WrapFrameNumber(int(std::clamp<int64_t>(int64_t(currentFrame_) + layer.x,
-                                                                               INT32_MIN, INT32_MAX))) == currentFrame_;
+    if (layer.frameMode == 1)
+        return WrapFrameNumber(int(std::clamp<int64_t>(int64_t(currentFrame_) + layer.x, INT32_MIN,
+                                                       INT32_MAX))) == currentFrame_;
     if (layer.frameMode == 2) return std::clamp(layer.x, 1, FrameCount()) == currentFrame_;
     return false;
 }

@@ -49,7 +49,9 @@ public:
     virtual bool RecordAlphaSwitch(TProject& project, bool on) { return true; }
     // Reduces a true-colour picture to a new 256-colour palette (the second smooth resize mode).
     // False when no reducer is available or it failed; the resize then keeps each frame's palette.
-    virtual bool ReduceToNewPalette(const RgbaImage& picture, IndexedImage& frame, bool dither) { return false; }
+    virtual bool ReduceToNewPalette(const RgbaImage& picture, IndexedImage& frame, bool dither) {
+        return false;
+    }
     // Gives a newly created project the parts that live above the model (undo history, brushes...).
     virtual void AttachParts(TProject& project) {}
     // The tile-map engine of a tile-map project follows its frames, size and work area.

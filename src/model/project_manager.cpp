@@ -57,7 +57,8 @@ void TProjectManager::Remove(TProject* project) {
     // A layer keeps its file name, so it finds the project again when it is reopened.
     for (const auto& other : projects_)
         for (int k = 0; k < other->lightTable.layerCount; ++k)
-            if (other->lightTable.layers[size_t(k)].projectId == id) other->lightTable.layers[size_t(k)].projectId = 0;
+            if (other->lightTable.layers[size_t(k)].projectId == id)
+                other->lightTable.layers[size_t(k)].projectId = 0;
 }
 
 void TProjectManager::Move(int from, int to) {
@@ -106,8 +107,7 @@ std::vector<std::string> TProjectManager::WriteEmergencyBackups(const std::strin
         }
         written.push_back(path);
     }
-    if (!written.empty())
-        ShowError(Text("STRING_CONST.general.error.emergencyBackupCreated", {directory}));
+    if (!written.empty()) ShowError(Text("STRING_CONST.general.error.emergencyBackupCreated", {directory}));
     return written;
 }
 

@@ -51,7 +51,8 @@ void TProject::DropMask() {
 
 bool TProject::SnapshotMask(const TRectangle& rect) {
     if (!mask_) return false;
-    if (!maskSnapshot_ || maskSnapshot_->Width() != mask_->Width() || maskSnapshot_->Height() != mask_->Height()) {
+    if (!maskSnapshot_ || maskSnapshot_->Width() != mask_->Width() ||
+        maskSnapshot_->Height() != mask_->Height()) {
         std::unique_ptr<TBooleanMap> copy(new (std::nothrow) TBooleanMap);
         if (!copy || !copy->SetSize(mask_->Width(), mask_->Height())) return false;
         copy->Paste(0, 0, *mask_, MakeRect(0, 0, mask_->Width(), mask_->Height()));

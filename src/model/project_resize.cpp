@@ -31,7 +31,8 @@ public:
         const size_t slot = (rgb * 2654435761u) >> (32 - kBits);
         if (keys_[slot] != rgb) {
             keys_[slot] = rgb;
-            values_[slot] = uint8_t(NearestEntry(palette_, int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)));
+            values_[slot] =
+                uint8_t(NearestEntry(palette_, int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)));
         }
         return values_[slot];
     }
@@ -84,11 +85,13 @@ using TConvert = std::function<bool(const TFrame& source, TFrame& target)>;
 
 // A new animation of the size with the frames (and spare frame) of `source`, each made by convert from
 // a zero-filled frame with the old palettes. Null on failure or cancel. `done`/`total` drive the gauge.
-std::unique_ptr<TAnimation> Rebuild(IAnimationOwner* owner, const TAnimation& source, int32_t width, int32_t height,
-                                    const TConvert& convert, int64_t& done, int64_t total) {
+std::unique_ptr<TAnimation> Rebuild(IAnimationOwner* owner, const TAnimation& source, int32_t width,
+                                    int32_t height, const TConvert& convert, int64_t& done, int64_t total) {
     std::unique_ptr<TAnimation> result(new (std::nothrow) TAnimation(owner, width, height));
-    if (!result || result->Count() != 1 || result->Width() != width || result->Height() != height) return nullptr;
-    if (!result->SetFrameCount(source.Count(), false, false) || result->Count() != source.Count()) return nullptr;
+    if (!result || result->Count() != 1 || result->Width() != width || result->Height() != height)
+        return nullptr;
+    if (!result->SetFrameCount(source.Count(), false, false) || result->Count() != source.Count())
+        return nullptr;
     if (source.HasSpareFrame() && !result->EnsureSpareFrame()) return nullptr;
     IProgress& progress = *services().progress;
     for (int n = source.HasSpareFrame() ? 0 : 1; n <= source.Count(); ++n) {
@@ -136,7 +139,8 @@ bool TProject::SetSize(int32_t width, int32_t height, int count) {
 uint64_t TProject::ResizeMemoryNeeded(int32_t width, int32_t height, int mode) const {
     uint64_t frames = uint64_t(FrameCount());
     if (mode == kResizeSmooth || mode == kResizeSmoothNewPalette) frames += 4;
-    return (frames + 1) * (alphaEnabled_ ? 2u : 1u) * uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+    return (frames + 1) * (alphaEnabled_ ? 2u : 1u) * uint64_t(std::max(width, 0)) *
+           uint64_t(std::max(height, 0));
 }
 
 bool TProject::Resize(int32_t width, int32_t height, bool dither, int mode) {
@@ -212,8 +216,8 @@ bool TProject::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (!HasArea(rect) || rect == MakeRect(0, 0, Width(), Height())) return false;
 
     const TConvert cut = [&rect](const TFrame& source, TFrame& target) {
-        source.CopyAreaToAt(target, rect.left, rect.top, rect.left + rect.width - 1, rect.top + rect.height - 1, 0,
-                            0);
+        source.CopyAreaToAt(target, rect.left, rect.top, rect.left + rect.width - 1,
+                            rect.top + rect.height - 1, 0, 0);
         return true;
     };
     const int64_t perLayer = FrameCount() + (colour_->HasSpareFrame() ? 1 : 0);

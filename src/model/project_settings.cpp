@@ -105,7 +105,8 @@ void TDisplayGrids::SetDefaults() {
 
 void ReadDisplayGrids(TPropertyContainerFacade& store, const std::string& section, TDisplayGrids& grids) {
     grids.enabled = store.ReadBool(section, "drawgrid.enabled", grids.enabled);
-    grids.patternRepeatEnabled = store.ReadBool(section, "patternrepeatgrid.enabled", grids.patternRepeatEnabled);
+    grids.patternRepeatEnabled =
+        store.ReadBool(section, "patternrepeatgrid.enabled", grids.patternRepeatEnabled);
     grids.patternRepeatColor =
         uint32_t(store.ReadInteger(section, "patternrepeatgridcolor", grids.patternRepeatColor) & 0xFFFFFF);
     const int64_t stored = store.ReadInteger(section, "drawgrid.gridCount", 0);
@@ -132,7 +133,8 @@ void ReadDisplayGrids(TPropertyContainerFacade& store, const std::string& sectio
         for (int32_t row = 0; row < grid.patternHeight; ++row) {
             const std::string text =
                 store.ReadString(section, LayerKey(i, ("pattern-" + std::to_string(row)).c_str()), "00");
-            ReadHexRow(text, grid.patternCells.data() + size_t(row) * size_t(grid.patternWidth), grid.patternWidth);
+            ReadHexRow(text, grid.patternCells.data() + size_t(row) * size_t(grid.patternWidth),
+                       grid.patternWidth);
         }
         layers[size_t(count++)] = std::move(grid);
     }
@@ -140,7 +142,8 @@ void ReadDisplayGrids(TPropertyContainerFacade& store, const std::string& sectio
     grids.count = count;
 }
 
-void WriteDisplayGrids(TPropertyContainerFacade& store, const std::string& section, const TDisplayGrids& grids) {
+void WriteDisplayGrids(TPropertyContainerFacade& store, const std::string& section,
+                       const TDisplayGrids& grids) {
     store.WriteBool(section, "drawgrid.enabled", grids.enabled);
     store.WriteBool(section, "patternrepeatgrid.enabled", grids.patternRepeatEnabled);
     store.WriteInteger(section, "patternrepeatgridcolor", grids.patternRepeatColor);

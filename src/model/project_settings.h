@@ -54,7 +54,7 @@ struct TLightTableLayer {
     int32_t projectId = 0;   // 0: not loaded
     uint8_t frameMode = 1;   // 1 relative to the current frame, 2 fixed frame
     int32_t x = 0;
-    int32_t opacity = 100;   // 1..100
+    int32_t opacity = 100; // 1..100
     bool enabled = true;
     int32_t transparentColor = -1;
     bool shapeColorEnabled = false;
@@ -121,13 +121,15 @@ public:
                                    const std::string& fallback) = 0;
     virtual void WriteBool(const std::string& section, const std::string& key, bool value) = 0;
     virtual void WriteInteger(const std::string& section, const std::string& key, int64_t value) = 0;
-    virtual void WriteString(const std::string& section, const std::string& key, const std::string& value) = 0;
+    virtual void WriteString(const std::string& section, const std::string& key,
+                             const std::string& value) = 0;
     virtual bool ValueExists(const std::string& section, const std::string& key) = 0;
 };
 
 // The "drawgrid.*" and "patternrepeatgrid*" keys. Reading keeps the defaults when no grid count is
 // stored; grids beyond 17, patterns beyond the cell limit and grids without a mode key are skipped.
 void ReadDisplayGrids(TPropertyContainerFacade& store, const std::string& section, TDisplayGrids& grids);
-void WriteDisplayGrids(TPropertyContainerFacade& store, const std::string& section, const TDisplayGrids& grids);
+void WriteDisplayGrids(TPropertyContainerFacade& store, const std::string& section,
+                       const TDisplayGrids& grids);
 
 } // namespace quillet

@@ -10,9 +10,9 @@ class TStencil;
 
 enum class TSelectionResult {
     Done,
-    NoMemory,      // the mask could not be made: "Not enough Memory available!"
-    MaskInverted,  // every mask bit was inverted: the caller records a mask-invert operation
-    NothingToDo,   // the mask is off
+    NoMemory,     // the mask could not be made: "Not enough Memory available!"
+    MaskInverted, // every mask bit was inverted: the caller records a mask-invert operation
+    NothingToDo,  // the mask is off
 };
 
 // "Enable/Disable Mask": switches the mask off when it is on. Otherwise switches it on and builds it

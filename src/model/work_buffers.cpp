@@ -38,7 +38,8 @@ bool EnsureWorkBuffers(int32_t width, int32_t height, const TProject& project) {
     }
     std::unique_ptr<TFrame> colour, alpha;
     if (!fits(buffers.colour) && !(colour = SizedFrame(buffers.colour, width, height))) return false;
-    if (needAlpha && !fits(buffers.alpha) && !(alpha = SizedFrame(buffers.alpha, width, height))) return false;
+    if (needAlpha && !fits(buffers.alpha) && !(alpha = SizedFrame(buffers.alpha, width, height)))
+        return false;
 
     if (mask) buffers.mask = std::move(mask);
     if (colour) buffers.colour = std::move(colour);

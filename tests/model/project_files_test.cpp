@@ -54,8 +54,7 @@ TEST(ProjectBackups, RotationWaitsForTheIntervalOnTheClock) {
         {0, "v2", "v1", "<missing>"},      // the first save of a session rotates at once
         {30'000, "v3", "v1", "<missing>"}, // within the minute: no rotation
         {30'000, "v4", "v3", "v1"},        // a minute after the last rotation
-        {59'999, "v5", "v3", "v1"},
-        {1, "v6", "v5", "v3"},
+        {59'999, "v5", "v3", "v1"},        {1, "v6", "v5", "v3"},
     };
     WriteText(file, "v1");
     int index = 0;
@@ -120,7 +119,8 @@ TEST(EmergencyBackups, OnlyModifiedProjectsUnderFreshNames) {
     EXPECT_EQ(paths[1], folder / "emergency_backup_3.qlp");
     EXPECT_EQ(written, (std::vector<int32_t>{dirty->Id(), brushes->Id()}));
     EXPECT_EQ(ReadText(folder / "emergency_backup_1.qlp"), "earlier");
-    EXPECT_FALSE(std::filesystem::exists(folder / "emergency_backup_2.qlp")) << "a failed backup leaves no file";
+    EXPECT_FALSE(std::filesystem::exists(folder / "emergency_backup_2.qlp"))
+        << "a failed backup leaves no file";
     EXPECT_EQ(dirty->FileName(), "/w/dirty.qlp");
     EXPECT_TRUE(dirty->IsModified());
     EXPECT_FALSE(clean->IsModified());
@@ -133,9 +133,10 @@ TEST(EmergencyBackups, NothingWrittenMeansNoMessage) {
     TempFolder folder;
     TProjectManager manager;
     manager.NewProject();
-    EXPECT_TRUE(manager.WriteEmergencyBackups(folder.Path(), [](const TProject&, const std::string&) {
-        return std::string();
-    }).empty());
+    EXPECT_TRUE(manager
+                    .WriteEmergencyBackups(folder.Path(),
+                                           [](const TProject&, const std::string&) { return std::string(); })
+                    .empty());
     EXPECT_TRUE(fakes.messages.shown.empty());
 }
 
@@ -182,14 +183,18 @@ public:
         auto it = values.find(Key(s, k));
         return it == values.end() ? d : it->second;
     }
-    void WriteBool(const std::string& s, const std::string& k, bool v) override { values[Key(s, k)] = v ? "1" : "0"; }
+    void WriteBool(const std::string& s, const std::string& k, bool v) override {
+        values[Key(s, k)] = v ? "1" : "0";
+    }
     void WriteInteger(const std::string& s, const std::string& k, int64_t v) override {
         values[Key(s, k)] = std::to_string(v);
     }
     void WriteString(const std::string& s, const std::string& k, const std::string& v) override {
         values[Key(s, k)] = v;
     }
-    bool ValueExists(const std::string& s, const std::string& k) override { return values.count(Key(s, k)) > 0; }
+    bool ValueExists(const std::string& s, const std::string& k) override {
+        return values.count(Key(s, k)) > 0;
+    }
 };
 
 TEST(DisplayGrids, WriteThenReadKeepsEveryGrid) {
@@ -236,17 +241,32 @@ TEST(DisplayGrids, OutsizedRecordsAreBoundedOrSkipped) {
         {"negative grid count keeps the defaults", {{"s/drawgrid.gridCount", "-4"}}, 10, 64, 32},
         {"more grids than fit", manyGrids(), TDisplayGrids::kMaxLayers, 1, 1},
         {"pattern larger than a grid holds",
-         {{"s/drawgrid.gridCount", "2"}, {p + "0.mode", "1"}, {p + "0.patternWidth", "300"},
-          {p + "0.patternHeight", "300"}, {p + "1.mode", "1"}, {p + "1.patternWidth", "3"},
-          {p + "1.patternHeight", "2"}, {p + "1.pattern-0", "0A0B0C"}},
-         1, 3, 2},
+         {{"s/drawgrid.gridCount", "2"},
+          {p + "0.mode", "1"},
+          {p + "0.patternWidth", "300"},
+          {p + "0.patternHeight", "300"},
+          {p + "1.mode", "1"},
+          {p + "1.patternWidth", "3"},
+          {p + "1.patternHeight", "2"},
+          {p + "1.pattern-0", "0A0B0C"}},
+         1,
+         3,
+         2},
         {"negative and overflowing sizes",
-         {{"s/drawgrid.gridCount", "2"}, {p + "0.mode", "1"}, {p + "0.patternWidth", "-1"},
-          {p + "1.mode", "1"}, {p + "1.patternWidth", "4294967296"}, {p + "1.patternHeight", "4294967296"}},
-         0, 0, 0},
+         {{"s/drawgrid.gridCount", "2"},
+          {p + "0.mode", "1"},
+          {p + "0.patternWidth", "-1"},
+          {p + "1.mode", "1"},
+          {p + "1.patternWidth", "4294967296"},
+          {p + "1.patternHeight", "4294967296"}},
+         0,
+         0,
+         0},
         {"grid without a mode is skipped",
          {{"s/drawgrid.gridCount", "2"}, {p + "1.mode", "1"}, {p + "1.patternWidth", "2"}},
-         1, 2, 1},
+         1,
+         2,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,13 +278,17 @@ TEST(DisplayGrids, OutsizedRecordsAreBoundedOrSkipped) {
         if (c.count > 0) {
             EXPECT_EQ(grids.layers[0].patternWidth, c.firstPatternWidth);
             EXPECT_EQ(grids.layers[0].patternHeight, c.firstPatternHeight);
-            EXPECT_EQ(grids.layers[0].patternCells.size(), size_t(c.firstPatternWidth) * size_t(c.firstPatternHeight));
+            EXPECT_EQ(grids.layers[0].patternCells.size(),
+                      size_t(c.firstPatternWidth) * size_t(c.firstPatternHeight));
         }
     }
     // The hex rows fill the cells; bad or missing digits leave 0.
     MapStore store;
-    store.values = {{"s/drawgrid.gridCount", "1"}, {p + "0.mode", "1"}, {p + "0.patternWidth", "3"},
-                    {p + "0.patternHeight", "2"}, {p + "0.pattern-0", "0aFFzz"}};
+    store.values = {{"s/drawgrid.gridCount", "1"},
+                    {p + "0.mode", "1"},
+                    {p + "0.patternWidth", "3"},
+                    {p + "0.patternHeight", "2"},
+                    {p + "0.pattern-0", "0aFFzz"}};
     TDisplayGrids grids;
     ReadDisplayGrids(store, "s", grids);
     EXPECT_EQ(grids.layers[0].patternCells, (std::vector<uint8_t>{10, 255, 0, 0, 0, 0}));

@@ -114,8 +114,8 @@ TEST(Project, ColorFrameWrapsAround) {
     TProject project;
     ASSERT_TRUE(project.SetFrameCount(5, false, false));
     Fill(project);
-    const std::pair<int, int> cases[] = {{1, 1}, {5, 5}, {0, 5}, {6, 1}, {7, 2}, {10, 5}, {11, 1},
-                                         {-1, 4}, {-4, 1}, {-5, 5}, {-6, 4}, {-12, 3}};
+    const std::pair<int, int> cases[] = {{1, 1},  {5, 5},  {0, 5},  {6, 1},  {7, 2},  {10, 5},
+                                         {11, 1}, {-1, 4}, {-4, 1}, {-5, 5}, {-6, 4}, {-12, 3}};
     for (auto [n, expected] : cases) {
         SCOPED_TRACE(n);
         ASSERT_NE(project.ColorFrame(n), nullptr);
@@ -139,7 +139,8 @@ TEST(Project, FrameTimesFollowTheFrames) {
         {"delete the last frame", [](TProject& p) { p.DeleteFrame(5); }, {10, 20, 30, 40}},
         {"delete outside", [](TProject& p) { p.DeleteFrame(6); }, {10, 20, 30, 40, 50}},
         {"insert at 2", [](TProject& p) { p.InsertFrame(2); }, {10, 20, 20, 30, 40, 50}},
-        {"grow copies the last time", [](TProject& p) { p.SetFrameCount(7, false, false); },
+        {"grow copies the last time",
+         [](TProject& p) { p.SetFrameCount(7, false, false); },
          {10, 20, 30, 40, 50, 50, 50}},
         {"reverse 2..5", [](TProject& p) { p.ReverseFrames(2, 5); }, {10, 50, 40, 30, 20}},
         {"copy 1 to 4", [](TProject& p) { p.CopyFrame(1, 4, 0, 0, 15, 15); }, {10, 20, 30, 10, 50}},
@@ -207,13 +208,25 @@ TEST(Project, CanvasResizeModesKeepTheirAnchor) {
     };
     const Case cases[] = {
         // growing 10 x 10 to 14 x 12: the destination moves
-        {3, 14, 12, 0, 0, 0, 0}, {4, 14, 12, 0, 0, 2, 0}, {5, 14, 12, 0, 0, 4, 0},
-        {6, 14, 12, 0, 0, 0, 1}, {7, 14, 12, 0, 0, 2, 1}, {8, 14, 12, 0, 0, 4, 1},
-        {9, 14, 12, 0, 0, 0, 2}, {10, 14, 12, 0, 0, 2, 2}, {11, 14, 12, 0, 0, 4, 2},
+        {3, 14, 12, 0, 0, 0, 0},
+        {4, 14, 12, 0, 0, 2, 0},
+        {5, 14, 12, 0, 0, 4, 0},
+        {6, 14, 12, 0, 0, 0, 1},
+        {7, 14, 12, 0, 0, 2, 1},
+        {8, 14, 12, 0, 0, 4, 1},
+        {9, 14, 12, 0, 0, 0, 2},
+        {10, 14, 12, 0, 0, 2, 2},
+        {11, 14, 12, 0, 0, 4, 2},
         // shrinking to 6 x 6: the source moves
-        {3, 6, 6, 0, 0, 0, 0}, {4, 6, 6, 2, 0, 0, 0}, {5, 6, 6, 4, 0, 0, 0},
-        {6, 6, 6, 0, 2, 0, 0}, {7, 6, 6, 2, 2, 0, 0}, {8, 6, 6, 4, 2, 0, 0},
-        {9, 6, 6, 0, 4, 0, 0}, {10, 6, 6, 2, 4, 0, 0}, {11, 6, 6, 4, 4, 0, 0},
+        {3, 6, 6, 0, 0, 0, 0},
+        {4, 6, 6, 2, 0, 0, 0},
+        {5, 6, 6, 4, 0, 0, 0},
+        {6, 6, 6, 0, 2, 0, 0},
+        {7, 6, 6, 2, 2, 0, 0},
+        {8, 6, 6, 4, 2, 0, 0},
+        {9, 6, 6, 0, 4, 0, 0},
+        {10, 6, 6, 2, 4, 0, 0},
+        {11, 6, 6, 4, 4, 0, 0},
         // odd differences: half rounds towards zero
         {7, 7, 13, 1, 0, 0, 1},
         // one axis grows while the other shrinks
@@ -238,8 +251,8 @@ TEST(Project, CanvasResizeModesKeepTheirAnchor) {
                 for (int32_t y = 0; y < c.height; ++y)
                     for (int32_t x = 0; x < c.width; ++x) {
                         const int32_t sx = x - c.dstX + c.srcX, sy = y - c.dstY + c.srcY;
-                        const bool inside = x >= c.dstX && x < c.dstX + common && y >= c.dstY &&
-                                            y < c.dstY + commonRows;
+                        const bool inside =
+                            x >= c.dstX && x < c.dstX + common && y >= c.dstY && y < c.dstY + commonRows;
                         ASSERT_EQ(frame.GetPixel(x, y), inside ? 1 + sx + 10 * sy : 0) << x << "," << y;
                     }
             }
@@ -435,8 +448,8 @@ TEST(Project, BudgetFailuresLeaveBothLayersAsTheyWere) {
     for (const Case& c : cases) {
         bool sawFailure = false, sawSuccess = false;
         std::vector<uint64_t> budgets = {0, 1000};
-        for (uint64_t b = TAnimation::kMemoryReserve - 4 * kFrame; b <= TAnimation::kMemoryReserve + 32 * kFrame;
-             b += kFrame / 2)
+        for (uint64_t b = TAnimation::kMemoryReserve - 4 * kFrame;
+             b <= TAnimation::kMemoryReserve + 32 * kFrame; b += kFrame / 2)
             budgets.push_back(b);
         for (uint64_t budget : budgets) {
             SCOPED_TRACE(::testing::Message() << c.name << " with " << budget << " bytes");
