@@ -1,0 +1,620 @@
+// Accessors through the registry: round trips through frames and animations, alpha companions, frame
+// ranges and regions, true-colour reduction and saves that fail half-way.
+#include "formats/file.h"
+#include "formats/file_accessor_manager.h"
+#include "formats/image_accessors.h"
+#include "formats/image_tools.h"
+#include "formats/palette_files.h"
+#include "model/animation.h"
+#include "model/frame.h"
+#include "model/project.h"
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+namespace quillet {
+namespace {
+
+using testing::FakeServices;
+using testing::Q;
+using testing::Rgba;
+using testing::TempFolder;
+
+TPaletteEntries TestPalette(int salt = 0) {
+    TPaletteEntries palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = {uint8_t(i * 7 + salt), uint8_t(255 - i), uint8_t(i * 13 + 40 + salt), 0};
+    return palette;
+}
+
+// A picture whose indexes differ along both axes; `colours` distinct indexes.
+void Paint(TFrame& frame, int colours, int salt = 0) {
+    for (int32_t y = 0; y < frame.Height(); ++y)
+        for (int32_t x = 0; x < frame.Width(); ++x)
+            frame.SetPixel(x, y, uint8_t((x * 3 + y * 5 + salt) % colours));
+}
+
+void MakeFrame(TFrame& frame, int32_t width, int32_t height, int colours, int salt = 0) {
+    ASSERT_TRUE(frame.SetSize(width, height));
+    frame.SetPalette(TestPalette(salt), true, false);
+    Paint(frame, colours, salt);
+}
+
+std::vector<uint8_t> PixelsOf(const TFrame& frame) {
+    return {frame.Pixels(), frame.Pixels() + frame.PixelCount()};
+}
+
+Rgba RgbaOf(const TFrame& frame) {
+    Rgba out{frame.Width(), frame.Height(), {}};
+    for (uint8_t index : PixelsOf(frame)) {
+        const TPaletteEntry& e = frame.Palette()[index];
+        out.bytes.insert(out.bytes.end(), {e.red, e.green, e.blue, 255});
+    }
+    return out;
+}
+
+class AccessorTest : public ::testing::Test {
+protected:
+    FakeServices services;
+    TempFolder folder;
+    TFileAccessorManager registry;
+
+    TImageFileAccessor& ImageFor(const std::string& key) {
+        TImageFileAccessor* accessor = registry.FindImageAccessor(key, true, true);
+        EXPECT_NE(accessor, nullptr) << key;
+        return *accessor;
+    }
+};
+
+// ---- round trips ---------------------------------------------------------------------------
+
+struct ImageCase {
+    const char* key;
+    const char* file;
+    bool keepsIndexes; // indexed formats keep indexes and palette; true-colour ones the colours only
+};
+
+TEST_F(AccessorTest, ImagesRoundTripThroughTheRegistryAndOutsideReaders) {
+    const ImageCase cases[] = {
+        {"pcx", "a.pcx", true},    {"bmp", "a.bmp", true},    {"png", "a.png", true},
+        {"bmp24", "b.bmp", false}, {"png24", "b.png", false},
+    };
+    TFrame original;
+    MakeFrame(original, 7, 5, 23); // odd width: row padding of every format
+    std::vector<std::string> written;
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        TImageFileAccessor& writer = ImageFor(c.key);
+        writer.Reset();
+        writer.SetFileName(folder / c.file);
+        std::string error;
+        ASSERT_TRUE(writer.Write(original, nullptr, error)) << error;
+        written.push_back(folder / c.file);
+
+        TImageFileAccessor* reader = registry.FindImageAccessorForFile(folder / c.file, error);
+        ASSERT_NE(reader, nullptr) << error;
+        EXPECT_EQ(reader->GetTypeKey(), c.key); // detection tells indexed from true-colour files
+        reader->Reset();
+        reader->SetFileName(folder / c.file);
+        ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
+        EXPECT_EQ(reader->GetWidth(), 7);
+        EXPECT_EQ(reader->GetHeight(), 5);
+        EXPECT_EQ(reader->IsTrueColor(), !c.keepsIndexes);
+
+        TFrame loaded;
+        ASSERT_TRUE(loaded.SetSize(7, 5));
+        ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
+        EXPECT_EQ(RgbaOf(loaded), RgbaOf(original));
+        if (c.keepsIndexes) {
+            EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
+            EXPECT_TRUE(SameColours(loaded.Palette(), original.Palette()));
+        }
+    }
+    // Another program's reading of what we wrote.
+    const std::string scratch = folder / "pil";
+    if (!testing::PilConvertAll(written, scratch)) GTEST_SKIP() << "PIL not available";
+    for (size_t i = 0; i < written.size(); ++i) {
+        Rgba seen;
+        ASSERT_TRUE(testing::PilResult(scratch, i, seen)) << written[i];
+        EXPECT_EQ(seen, RgbaOf(original)) << written[i];
+    }
+}
+
+TEST_F(AccessorTest, JpegReadsBackOntoTheTargetPalette) {
+    // Flat 8 x 8 blocks of far-apart colours survive the lossy coding closely enough that the nearest
+    // colour of the palette is the original one.
+    TFrame original;
+    ASSERT_TRUE(original.SetSize(16, 16));
+    TPaletteEntries palette{};
+    palette[0] = {0, 0, 0, 0};
+    palette[1] = {255, 255, 255, 0};
+    palette[2] = {255, 0, 0, 0};
+    palette[3] = {0, 0, 255, 0};
+    original.SetPalette(palette, true, false);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            original.SetPixel(x, y, uint8_t((x / 8) + 2 * (y / 8)));
+    TImageFileAccessor& jpg = ImageFor("jpg");
+    jpg.Reset();
+    jpg.SetFileName(folder / "q.jpg");
+    static_cast<TImageFileAccessorJpg&>(jpg).quality = 100;
+    std::string error;
+    ASSERT_TRUE(jpg.Write(original, nullptr, error)) << error;
+
+    TImageFileAccessor* reader = registry.FindImageAccessorForFile(folder / "q.jpg", error);
+    ASSERT_NE(reader, nullptr) << error;
+    reader->Reset();
+    reader->SetFileName(folder / "q.jpg");
+    ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
+    EXPECT_EQ(reader->GetBitsPerPixel(), 24); // the open command asks for reduction settings
+    reader->reduction.useTargetPalette = true;
+    reader->reduction.targetPalette = palette;
+    TFrame loaded;
+    ASSERT_TRUE(loaded.SetSize(16, 16));
+    ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
+    EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
+    EXPECT_TRUE(SameColours(loaded.Palette(), palette));
+}
+
+// Frames of the project with distinct pictures, palettes and frame times.
+void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
+    ASSERT_TRUE(project.SetSize(width, height, frames));
+    for (int n = 1; n <= frames; ++n) {
+        MakeFrame(*project.ColorFrame(n), width, height, 40 + n, n);
+        project.SetFrameTime(n, 30 + 10 * n);
+    }
+}
+
+bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
+    if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
+    const std::string out = file + ".rgba";
+    if (!testing::Run("/usr/bin/ffmpeg -v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgba " + Q(out) +
+                      " 2>/dev/null"))
+        return false;
+    rgba = testing::LoadBytes(out);
+    return true;
+}
+
+TEST_F(AccessorTest, AnimationRoundTripKeepsFramesPalettesAndTimes) {
+    TProject source;
+    FillProject(source, 9, 6, 3);
+    TAnimationFileAccessor* flc = registry.FindAnimationAccessor("flc", true, true);
+    ASSERT_NE(flc, nullptr);
+    flc->Reset();
+    flc->SetFileName(folder / "walk.flc");
+    flc->SetProject(&source);
+    std::string error;
+    ASSERT_TRUE(flc->Write(*source.Animation(kLayerColour), nullptr, error)) << error;
+
+    TAnimationFileAccessor* reader = registry.FindAnimationAccessorForFile(folder / "walk.flc", false, error);
+    ASSERT_NE(reader, nullptr) << error;
+    ASSERT_EQ(reader->GetTypeKey(), "flc");
+    TProject loaded;
+    reader->Reset();
+    reader->SetFileName(folder / "walk.flc");
+    reader->SetProject(&loaded);
+    ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
+    ASSERT_EQ(reader->GetFrameCount(), 3);
+    ASSERT_TRUE(loaded.SetSize(reader->GetWidth(), reader->GetHeight(), reader->GetFrameCount()));
+    ASSERT_TRUE(reader->Read(*loaded.Animation(kLayerColour), nullptr, error)) << error;
+    std::vector<uint8_t> expected;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
+        EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
+        EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
+        const Rgba rgba = RgbaOf(*source.ColorFrame(n));
+        expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
+    }
+    std::vector<uint8_t> decoded;
+    if (!FfmpegFrames(folder / "walk.flc", decoded)) GTEST_SKIP() << "ffmpeg not available";
+    // ffmpeg also shows the ring frame's picture (the first again) at the end of some builds.
+    ASSERT_GE(decoded.size(), expected.size());
+    decoded.resize(expected.size());
+    EXPECT_EQ(decoded, expected);
+}
+
+// ---- alpha companions -----------------------------------------------------------------------
+
+TEST_F(AccessorTest, ImageAlphaCompanionIsWrittenReadAndRemoved) {
+    TFrame colour, alpha;
+    MakeFrame(colour, 6, 4, 12);
+    ASSERT_TRUE(alpha.SetSize(6, 4));
+    TPaletteEntries grey{};
+    for (int i = 0; i < 256; ++i)
+        grey[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    alpha.SetPalette(grey, true, false);
+    Paint(alpha, 256, 17);
+    for (const char* key : {"pcx", "bmp", "png"}) {
+        SCOPED_TRACE(key);
+        TImageFileAccessor& accessor = ImageFor(key);
+        const std::string name = folder / (std::string("sprite.") + key);
+        accessor.Reset();
+        accessor.SetFileName(name);
+        std::string error;
+        ASSERT_TRUE(accessor.Write(colour, &alpha, error)) << error;
+        EXPECT_EQ(accessor.GetAlphaFileName(), folder / (std::string("sprite.alpha.") + key));
+        EXPECT_TRUE(accessor.AlphaFileExists());
+        EXPECT_TRUE(accessor.HasAlpha());
+
+        TFrame colourBack, alphaBack;
+        ASSERT_TRUE(colourBack.SetSize(6, 4));
+        ASSERT_TRUE(alphaBack.SetSize(6, 4));
+        accessor.Reset();
+        ASSERT_TRUE(accessor.Read(colourBack, &alphaBack, error)) << error;
+        EXPECT_EQ(PixelsOf(colourBack), PixelsOf(colour));
+        EXPECT_EQ(PixelsOf(alphaBack), PixelsOf(alpha));
+        EXPECT_EQ(accessor.GetWidth(), 6); // the companion's read does not replace the file's facts
+
+        // Saved again without alpha: the companion would no longer belong to the file.
+        ASSERT_TRUE(accessor.Write(colour, nullptr, error)) << error;
+        EXPECT_FALSE(accessor.AlphaFileExists());
+    }
+}
+
+TEST_F(AccessorTest, AlphaCompanionNameFollowsTheBaseNameWhateverTheExtension) {
+    const struct {
+        const char* file;
+        const char* companion;
+    } cases[] = {
+        {"walk.flc", "walk.alpha.flc"},
+        {"walk.animation", "walk.alpha.animation"},
+        {"w.f", "w.alpha.f"},
+        {"two.dots.png", "two.dots.alpha.png"},
+    };
+    TImageFileAccessor& accessor = ImageFor("png");
+    for (const auto& c : cases) {
+        accessor.SetFileName(folder / c.file);
+        EXPECT_EQ(accessor.GetAlphaFileName(), folder / c.companion);
+        EXPECT_FALSE(accessor.AlphaFileExists());
+        testing::StoreBytes(folder / c.companion, {1});
+        EXPECT_TRUE(accessor.AlphaFileExists()) << c.file;
+        EXPECT_TRUE(accessor.HasAlpha());
+    }
+}
+
+TEST_F(AccessorTest, AnimationAlphaCompanionOrOpaqueFill) {
+    TProject project;
+    FillProject(project, 5, 5, 2);
+    ASSERT_TRUE(project.EnableAlpha(true, false, 8));
+    for (int n = 1; n <= 2; ++n)
+        Paint(*project.AlphaFrame(n), 256, 50 * n);
+    TAnimationFileAccessor& flc = *registry.FindAnimationAccessor("flc", true, true);
+    flc.Reset();
+    flc.SetFileName(folder / "a.flc");
+    flc.SetProject(&project);
+    std::string error;
+    ASSERT_TRUE(flc.Write(*project.Animation(kLayerColour), project.Animation(kLayerAlpha), error)) << error;
+    ASSERT_TRUE(std::filesystem::exists(folder / "a.alpha.flc"));
+
+    TProject loaded;
+    ASSERT_TRUE(loaded.SetSize(5, 5, 2));
+    ASSERT_TRUE(loaded.EnableAlpha(true, false, 4));
+    flc.Reset();
+    flc.SetProject(&loaded);
+    ASSERT_TRUE(flc.Read(*loaded.Animation(kLayerColour), loaded.Animation(kLayerAlpha), error)) << error;
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_EQ(PixelsOf(*loaded.AlphaFrame(n)), PixelsOf(*project.AlphaFrame(n))) << n;
+
+    // Without a companion every alpha frame of the range becomes fully opaque for the project's depth.
+    std::filesystem::remove(folder / "a.alpha.flc");
+    ASSERT_TRUE(flc.Read(*loaded.Animation(kLayerColour), loaded.Animation(kLayerAlpha), error)) << error;
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_EQ(PixelsOf(*loaded.AlphaFrame(n)), std::vector<uint8_t>(25, 15)) << n;
+}
+
+// ---- frame ranges and regions -----------------------------------------------------------------
+
+TEST_F(AccessorTest, FrameRangeAndRegionOfWritingAndReading) {
+    TAnimation source(nullptr, 6, 4);
+    ASSERT_TRUE(source.SetFrameCount(3, false, false));
+    ASSERT_TRUE(source.EnsureSpareFrame());
+    for (int n = 0; n <= 3; ++n)
+        MakeFrame(*source.Frame(n), 6, 4, 30, n);
+    TAnimationFileAccessor& flc = *registry.FindAnimationAccessor("flc", true, true);
+    std::string error;
+
+    // Frames 2 and 3, rectangle (2, 1) 3 x 2.
+    flc.Reset();
+    flc.SetFileName(folder / "part.flc");
+    flc.frameOffset = 1;
+    flc.count = 2;
+    flc.regionLeft = 2;
+    flc.regionTop = 1;
+    flc.regionWidth = 3;
+    flc.regionHeight = 2;
+    ASSERT_TRUE(flc.Write(source, nullptr, error)) << error;
+    flc.Reset();
+    flc.SetFileName(folder / "part.flc");
+    ASSERT_TRUE(flc.ReadOwnInfo(error)) << error;
+    EXPECT_EQ(flc.GetWidth(), 3);
+    EXPECT_EQ(flc.GetHeight(), 2);
+    EXPECT_EQ(flc.GetFrameCount(), 2);
+
+    // Read back at (4, 3) of 6 x 4 frames: only the 2 x 1 corner fits; the rest of the frame stays.
+    TAnimation target(nullptr, 6, 4);
+    ASSERT_TRUE(target.SetFrameCount(2, false, false));
+    for (int n = 1; n <= 2; ++n)
+        target.Frame(n)->Fill(99);
+    flc.regionLeft = 4;
+    flc.regionTop = 3;
+    ASSERT_TRUE(flc.Read(target, nullptr, error)) << error;
+    for (int n = 1; n <= 2; ++n) {
+        const TFrame& got = *target.Frame(n);
+        const TFrame& from = *source.Frame(n + 1);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                const bool inside = x >= 4 && y == 3;
+                EXPECT_EQ(got.GetPixel(x, y), inside ? from.GetPixel(x - 4 + 2, 1) : 99)
+                    << n << ":" << x << "," << y;
+            }
+    }
+
+    // Offset -1 takes in the spare frame; the whole frame is written when no region is given.
+    flc.Reset();
+    flc.SetFileName(folder / "spare.flc");
+    flc.frameOffset = -1;
+    flc.count = 2;
+    ASSERT_TRUE(flc.Write(source, nullptr, error)) << error;
+    EXPECT_EQ(flc.regionWidth, 6); // filled in by the first write
+    TAnimation spare(nullptr, 6, 4);
+    ASSERT_TRUE(spare.EnsureSpareFrame());
+    flc.frameOffset = -1;
+    flc.count = 0;
+    ASSERT_TRUE(flc.Read(spare, nullptr, error)) << error;
+    EXPECT_EQ(PixelsOf(*spare.Frame(0)), PixelsOf(*source.Frame(0)));
+    EXPECT_EQ(PixelsOf(*spare.Frame(1)), PixelsOf(*source.Frame(1)));
+}
+
+TEST_F(AccessorTest, ImpossibleRangesAndRegionsAreRefusedWithoutAFile) {
+    TAnimation source(nullptr, 6, 4);
+    ASSERT_TRUE(source.SetFrameCount(2, false, false));
+    struct Case {
+        const char* what;
+        int offset, count, left, top, width, height;
+    } cases[] = {
+        {"past the last frame", 1, 2, 0, 0, 0, 0},   {"spare frame missing", -1, 1, 0, 0, 0, 0},
+        {"offset below -1", -2, 1, 0, 0, 0, 0},      {"region past the right edge", 0, 0, 4, 0, 3, 2},
+        {"region above the top", 0, 0, 0, -1, 2, 2},
+    };
+    TAnimationFileAccessor& flc = *registry.FindAnimationAccessor("flc", true, true);
+    for (const Case& c : cases) {
+        flc.Reset();
+        flc.SetFileName(folder / "bad.flc");
+        flc.frameOffset = c.offset;
+        flc.count = c.count;
+        flc.regionLeft = c.left;
+        flc.regionTop = c.top;
+        flc.regionWidth = c.width;
+        flc.regionHeight = c.height;
+        std::string error;
+        EXPECT_FALSE(flc.Write(source, nullptr, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(folder / "bad.flc")) << c.what;
+    }
+}
+
+TEST_F(AccessorTest, ImagesLoadIntoFramesOfAnotherSize) {
+    TFrame original;
+    MakeFrame(original, 5, 3, 15);
+    TImageFileAccessor& pcx = ImageFor("pcx");
+    pcx.Reset();
+    pcx.SetFileName(folder / "s.pcx");
+    std::string error;
+    ASSERT_TRUE(pcx.Write(original, nullptr, error)) << error;
+    const struct { int32_t width, height; } sizes[] = {{3, 2}, {8, 6}};
+    for (const auto& size : sizes) {
+        TFrame frame;
+        ASSERT_TRUE(frame.SetSize(size.width, size.height));
+        frame.Fill(200);
+        ASSERT_TRUE(pcx.Read(frame, nullptr, error)) << error;
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x)
+                EXPECT_EQ(frame.GetPixel(x, y), x < 5 && y < 3 ? original.GetPixel(x, y) : 200);
+    }
+}
+
+// ---- true colour -----------------------------------------------------------------------------
+
+TEST_F(AccessorTest, TrueColourFilesGoThroughTheReductionSettings) {
+    TFrame original;
+    MakeFrame(original, 8, 8, 6);
+    for (const char* key : {"bmp24", "png24"}) {
+        SCOPED_TRACE(key);
+        TImageFileAccessor& accessor = ImageFor(key);
+        const std::string name = folder / (std::string("t.") + key);
+        accessor.Reset();
+        accessor.SetFileName(name);
+        std::string error;
+        ASSERT_TRUE(accessor.Write(original, nullptr, error)) << error;
+
+        // Colour count: two colours at most.
+        TFrame two;
+        ASSERT_TRUE(two.SetSize(8, 8));
+        accessor.Reset();
+        accessor.reduction.colours = 2;
+        ASSERT_TRUE(accessor.Read(two, nullptr, error)) << error;
+        std::set<uint8_t> used(two.Pixels(), two.Pixels() + 64);
+        EXPECT_LE(used.size(), 2u);
+
+        // Target palette: the original palette with the colours moved; the frame keeps that palette.
+        TPaletteEntries target{};
+        for (int i = 0; i < 6; ++i)
+            target[size_t(10 + i)] = original.Palette()[size_t(i)];
+        TFrame mapped;
+        ASSERT_TRUE(mapped.SetSize(8, 8));
+        accessor.Reset();
+        accessor.reduction.useTargetPalette = true;
+        accessor.reduction.targetPalette = target;
+        ASSERT_TRUE(accessor.Read(mapped, nullptr, error)) << error;
+        EXPECT_TRUE(SameColours(mapped.Palette(), target));
+        EXPECT_EQ(RgbaOf(mapped), RgbaOf(original));
+
+        // A ".pal" beside the file wins over the settings.
+        ASSERT_TRUE(WriteRgbPaletteFile(ReplaceExtension(name, ".pal"), original.Palette(), error)) << error;
+        TFrame withPal;
+        ASSERT_TRUE(withPal.SetSize(8, 8));
+        accessor.Reset();
+        accessor.reduction.colours = 2;
+        ASSERT_TRUE(accessor.Read(withPal, nullptr, error)) << error;
+        EXPECT_TRUE(SameColours(withPal.Palette(), original.Palette()));
+        EXPECT_EQ(PixelsOf(withPal), PixelsOf(original));
+        std::filesystem::remove(ReplaceExtension(name, ".pal"));
+    }
+}
+
+TEST_F(AccessorTest, TrueColourTransparentIndexBecomesAlphaInsideTheFile) {
+    TFrame original;
+    MakeFrame(original, 6, 6, 8);
+    for (const char* key : {"bmp24", "png24"}) {
+        SCOPED_TRACE(key);
+        TImageFileAccessor& accessor = ImageFor(key);
+        const std::string name = folder / (std::string("k.") + key);
+        testing::StoreBytes(AlphaFileName(name), {1, 2, 3}); // stale companion of an older save
+        accessor.Reset();
+        accessor.SetFileName(name);
+        accessor.SetTransparentColor(5);
+        std::string error;
+        ASSERT_TRUE(accessor.Write(original, nullptr, error)) << error;
+        EXPECT_FALSE(std::filesystem::exists(AlphaFileName(name))); // the alpha is inside the file
+
+        TFrame colour, alpha;
+        ASSERT_TRUE(colour.SetSize(6, 6));
+        ASSERT_TRUE(alpha.SetSize(6, 6));
+        accessor.Reset();
+        ASSERT_TRUE(accessor.Read(colour, &alpha, error)) << error;
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                EXPECT_EQ(alpha.Palette()[alpha.GetPixel(x, y)].red, original.GetPixel(x, y) == 5 ? 0 : 255);
+    }
+}
+
+TEST_F(AccessorTest, LeastColoursDepthAsOthersSeeIt) {
+    if (!testing::HaveTool(testing::kIdentify)) GTEST_SKIP() << "identify not available";
+    TProject project;
+    project.saveLeastColors = true;
+    TFrame frame;
+    MakeFrame(frame, 8, 4, 10); // indexes 0..9: 4 bits
+    const struct {
+        const char* key;
+        const char* file;
+        const char* format; // identify's view of the stored depth and the colour count
+    } cases[] = {{"bmp", "l.bmp", "%z %k"}, {"png", "l.png", "%[png:IHDR.bit-depth-orig] %k"}};
+    for (const auto& c : cases) {
+        TImageFileAccessor& accessor = ImageFor(c.key);
+        accessor.SetProject(&project);
+        accessor.Reset();
+        accessor.SetFileName(folder / c.file);
+        std::string error;
+        ASSERT_TRUE(accessor.Write(frame, nullptr, error)) << error;
+        accessor.SetProject(nullptr);
+        const std::string seen = testing::Capture(std::string(testing::kIdentify) + " -format '" + c.format +
+                                                  "' " + Q(folder / c.file));
+        EXPECT_EQ(seen, "4 10") << c.key;
+    }
+}
+
+// ---- failing saves ----------------------------------------------------------------------------
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes beyond `bytes` fail (EFBIG) while this lives: a disk that fills up half-way through a save.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(AccessorTest, SaveFailingHalfWayLeavesFileAndCompanionAsTheyWere) {
+    TProject project;
+    FillProject(project, 64, 64, 4);
+    ASSERT_TRUE(project.EnableAlpha(true, false, 8));
+    TAnimationFileAccessor& flc = *registry.FindAnimationAccessor("flc", true, true);
+    flc.Reset();
+    flc.SetFileName(folder / "keep.flc");
+    flc.SetProject(&project);
+    std::string error;
+    ASSERT_TRUE(flc.Write(*project.Animation(kLayerColour), project.Animation(kLayerAlpha), error)) << error;
+    const auto oldFile = testing::LoadBytes(folder / "keep.flc");
+    const auto oldCompanion = testing::LoadBytes(folder / "keep.alpha.flc");
+    const auto entries = FolderEntries(folder.Path());
+
+    for (int n = 1; n <= 4; ++n)
+        Paint(*project.ColorFrame(n), 200, 7 * n); // the new pictures need more than the limit
+    {
+        FileSizeLimit limit(4096);
+        flc.Reset();
+        flc.SetProject(&project);
+        EXPECT_FALSE(flc.Write(*project.Animation(kLayerColour), project.Animation(kLayerAlpha), error));
+    }
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(testing::LoadBytes(folder / "keep.flc"), oldFile);
+    EXPECT_EQ(testing::LoadBytes(folder / "keep.alpha.flc"), oldCompanion);
+    EXPECT_EQ(FolderEntries(folder.Path()), entries); // no temporary file left behind
+
+    // A refused allocation half-way through an image save, and a failure of the file itself after
+    // the companion was ready: the same guarantee.
+    TFrame frame, alpha;
+    MakeFrame(frame, 64, 64, 200);
+    MakeFrame(alpha, 64, 64, 1); // one level: a companion far smaller than the picture
+    TImageFileAccessor& png = ImageFor("png");
+    png.Reset();
+    png.SetFileName(folder / "keep.png");
+    ASSERT_TRUE(png.Write(frame, &alpha, error)) << error;
+    const auto oldPng = testing::LoadBytes(folder / "keep.png");
+    const auto oldPngCompanion = testing::LoadBytes(folder / "keep.alpha.png");
+    const auto pngEntries = FolderEntries(folder.Path());
+    uint32_t seed = 1;
+    for (int64_t i = 0; i < frame.PixelCount(); ++i) // noise: no coding makes it small
+        frame.Pixels()[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    services.memory.freeBytes = 1000;
+    EXPECT_FALSE(png.Write(frame, nullptr, error));
+    services.memory.freeBytes = uint64_t(8) << 30;
+    {
+        FileSizeLimit limit(2048);
+        EXPECT_FALSE(png.Write(frame, &alpha, error));
+    }
+    EXPECT_EQ(testing::LoadBytes(folder / "keep.png"), oldPng);
+    EXPECT_EQ(testing::LoadBytes(folder / "keep.alpha.png"), oldPngCompanion);
+    EXPECT_EQ(FolderEntries(folder.Path()), pngEntries);
+}
+
+TEST_F(AccessorTest, FliIsReadOnly) {
+    TAnimation animation(nullptr, 4, 4);
+    TAnimationFileAccessor* fli = registry.FindAnimationAccessor("fli", true, false);
+    ASSERT_NE(fli, nullptr);
+    EXPECT_FALSE(fli->CanWrite());
+    fli->Reset();
+    fli->SetFileName(folder / "x.fli");
+    std::string error;
+    EXPECT_FALSE(fli->Write(animation, nullptr, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.fli"));
+}
+
+} // namespace
+} // namespace quillet
