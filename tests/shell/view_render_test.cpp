@@ -148,7 +148,8 @@ TEST(ViewRender, TransparentPixelsShowTheCheckerboardOnlyWhenAsked) {
 
     options.showTransparency = false;
     Render hidden(picture, g, options);
-    EXPECT_EQ(hidden.screen.GetPixel(g.imageLeft + 3, y) >> 24, 0u); // left transparent
+    // Without the checker the transparent index shows its own colour.
+    EXPECT_EQ(hidden.screen.GetPixel(g.imageLeft + 3, y), picture.Colour(0));
 }
 
 TEST(ViewRender, AlphaLevelsBlendOverTheChecker) {

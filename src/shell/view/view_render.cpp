@@ -35,6 +35,14 @@ void VLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, in
         screen.Row(int32_t(row))[x] = colour;
 }
 
+void MakeOpaque(TBaseBitmap& screen, const TRectangle& rect) {
+    for (int64_t y = rect.top; y < Bottom(rect); ++y) {
+        uint32_t* row = screen.Row(int32_t(y));
+        for (int64_t x = rect.left; x < Right(rect); ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
 int64_t PositiveMod(int64_t value, int64_t modulus) {
     const int64_t r = value % modulus;
     return r < 0 ? r + modulus : r;
@@ -226,6 +234,8 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
     const bool layersShowChecker = layered && !options.layers->HidesCheckerboard();
     if (layersShowChecker || (options.showTransparency && options.frameHasTransparency))
         screen.ComposeOverCheckerboard(target, 0, 0);
+    else if (options.frameHasTransparency || layered)
+        MakeOpaque(screen, target); // shown as their own colours, as a display without alpha would
     if (options.grids) DrawDisplayGrids(screen, view, clipped, target, *options.grids, options.patternRepeat);
     if (options.mask)
         DrawSelectionOutline(screen, view, clipped, target, *options.mask, options.outlinePhase);
