@@ -5,6 +5,8 @@
 #include "model/frame.h"
 #include "storage/streams.h"
 
+#include <algorithm>
+
 namespace quillet {
 
 using spill::LayerFrame;
@@ -39,7 +41,10 @@ bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha) {
     hasContent_ = colourRecorded_ || alphaRecorded_;
     if (!hasContent_) return true;
 
-    TCompressedFileWriter writer(kBlockSize);
+    const int64_t largest = std::max(colourRecorded_ ? int64_t(colourRect_.width) * colourRect_.height : 0,
+                                     alphaRecorded_ ? int64_t(alphaRect_.width) * alphaRect_.height : 0);
+    blockSize_ = int32_t(std::clamp<int64_t>(largest, 65536, kBlockSize));
+    TCompressedFileWriter writer(blockSize_);
     if (!writer.Open(fileName_, true)) return spill::Fail(writer);
     if (colourRecorded_ && !spill::WriteRect(writer, *project_->WorkFrame(kColourLayer), colourRect_)) return false;
     if (alphaRecorded_ && !spill::WriteRect(writer, *project_->WorkFrame(kAlphaLayer), alphaRect_)) return false;
@@ -63,7 +68,7 @@ bool TBitmapOperation::SaveRedoState() {
         (alphaRecorded_ && (!alpha || !spill::Fits(*alpha, alphaRect_)))) {
         return true; // nothing to restore either: Undo skips the same layers
     }
-    TCompressedFileWriter writer(kBlockSize);
+    TCompressedFileWriter writer(blockSize_);
     if (!writer.Open(fileName_, false) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
     if (colour && !spill::WriteRect(writer, *colour, colourRect_)) return false;
     if (alpha && !spill::WriteRect(writer, *alpha, alphaRect_)) return false;
@@ -73,7 +78,7 @@ bool TBitmapOperation::SaveRedoState() {
 }
 
 bool TBitmapOperation::ReadState(int64_t position) {
-    TCompressedFileReader reader(kBlockSize);
+    TCompressedFileReader reader(blockSize_);
     if (!reader.Open(fileName_) || !reader.Seek(position)) return spill::Fail(reader);
     // Everything is read before anything is written back, so a damaged file changes nothing.
     std::vector<uint8_t> colourBytes, alphaBytes;

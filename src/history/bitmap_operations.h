@@ -47,6 +47,9 @@ private:
 
     IUndoSubject* project_;
     int frame_;
+    // kBlockSize, or less for small records: a record smaller than a block is one block either way,
+    // and the streams' buffers are then small.
+    int32_t blockSize_ = kBlockSize;
     TRectangle colourRect_ = kEmptyRectangle;
     TRectangle alphaRect_ = kEmptyRectangle;
     std::string fileName_;

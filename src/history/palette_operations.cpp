@@ -9,6 +9,15 @@ namespace quillet {
 static constexpr int kLayers[2] = {kColourLayer, kAlphaLayer};
 static constexpr int kLayerBits[2] = {kColourLayerBit, kAlphaLayerBit};
 
+static void CollectOtherPrevious(IUndoSubject& project, int layer, TPaletteOperationData& data) {
+    data.otherPrevious.clear();
+    if (!data.equal) return;
+    const TAnimation* animation = project.Animation(layer);
+    for (int n = 0; animation && n <= animation->Count(); ++n)
+        if (const TFrame* frame = animation->Frame(n); frame && frame->PreviousPalette() != data.previous)
+            data.otherPrevious.emplace_back(n, frame->PreviousPalette());
+}
+
 // ---------------------------------------------------------------------------------------------
 // TPaletteOperation
 
@@ -25,6 +34,12 @@ TPaletteOperation::TPaletteOperation(TOperationHistory* history, int frame, int 
         data.recorded = true;
         data.equal = project_->EqualPalettes(kLayers[i]);
         source->GetPalettes(data.palette, data.previous);
+        // A work frame holds the state before, but other frames sharing a changed palette are already
+        // changed; when the pair did not change, neither did they.
+        const TFrame* actual = spill::LayerFrame(*project_, kLayers[i], frame);
+        if (!fromWorkFrame ||
+            (actual && actual->Palette() == data.palette && actual->PreviousPalette() == data.previous))
+            CollectOtherPrevious(*project_, kLayers[i], data);
         hasContent_ = true;
     }
     depthsBefore_ = project_->BitDepths();
@@ -47,6 +62,7 @@ bool TPaletteOperation::SaveRedoState() {
         after_[i].recorded = true;
         after_[i].equal = project_->EqualPalettes(kLayers[i]);
         frame->GetPalettes(after_[i].palette, after_[i].previous);
+        CollectOtherPrevious(*project_, kLayers[i], after_[i]);
         framesAfter_[i].clear();
         if (before_[i].equal && !after_[i].equal) {
             const TAnimation& animation = *project_->Animation(kLayers[i]);
@@ -79,6 +95,8 @@ void TPaletteOperation::Apply(const TPaletteOperationData (&data)[2], uint32_t d
         if (!data[i].equal && !spill::LayerFrame(*project_, kLayers[i], frame_)) continue;
         project_->SetFramePalette(frame_, kLayers[i], false, false, false, data[i].palette);
         project_->SetFramePalette(frame_, kLayers[i], false, false, true, data[i].previous);
+        for (const auto& [n, previous] : data[i].otherPrevious)
+            project_->SetFramePalette(n, kLayers[i], true, false, true, previous);
     }
     project_->SetBitDepths(depths);
 }

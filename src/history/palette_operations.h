@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -17,13 +18,18 @@ struct TPaletteOperationData {
     bool equal = false;
     TPaletteEntries palette{};
     TPaletteEntries previous{};
+    // With shared palettes: the frames whose previous palette is not `previous` (a frame inserted
+    // later starts with its own), so that giving the shared pair back keeps theirs.
+    std::vector<std::pair<int, TPaletteEntries>> otherPrevious;
 };
 
 class TPaletteOperation : public TProcessedOperation {
 public:
     // Records the before-state of frame (0 = the spare frame) for the layers in `layers`
     // (kColourLayerBit / kAlphaLayerBit; alpha only while enabled). fromWorkFrame: the before-state is
-    // in the work frame (the caller saved it there before changing the frame).
+    // in the work frame (the caller saved it there before changing the frame). Such a record cannot see
+    // the other frames' previous palettes as they were, so with shared palettes undo gives every frame
+    // the work frame's pair; commands that change a shared palette record before changing it.
     TPaletteOperation(TOperationHistory* history, int frame, int layers, bool fromWorkFrame,
                       std::string description = {});
 

@@ -50,7 +50,10 @@ bool FrameEdit(TestProject& project, TUndo& undo, Random& random) {
     const int n = AnyFrame(project, random);
     project.SaveToWork(n);
     Scribble(project, n, AnyRect(project, random), random);
-    project.SetFramePalette(n, kColourLayer, false, false, false, AnyPalette(random));
+    // Palettes recorded from the work frame cannot know the other frames' previous palettes, so a
+    // shared palette is changed only through records taken before the change.
+    if (!project.EqualPalettes(kColourLayer))
+        project.SetFramePalette(n, kColourLayer, false, false, false, AnyPalette(random));
     return undo.RecordFrame(n, 0, 0, project.Width() - 1, project.Height() - 1, true, true);
 }
 
@@ -103,7 +106,8 @@ bool EditFrames(TestProject& project, TUndo& undo, Random& random, int kind) {
         if (kind == TMultiFrameOperation::EditAfter) {
             project.SaveToWork(n);
             Scribble(project, n, rect, random);
-            if (n == 1) project.SetFramePalette(1, kColourLayer, false, false, false, AnyPalette(random));
+            if (n == 1 && !project.EqualPalettes(kColourLayer))
+                project.SetFramePalette(1, kColourLayer, false, false, false, AnyPalette(random));
             if (!undo.AddMultiFrame(n, rect, kBothLayerBits, true)) return false;
         } else {
             if (!undo.AddMultiFrame(n, rect, kBothLayerBits, true)) return false;

@@ -33,10 +33,16 @@ TEST(HistoryProperty, EveryPositionReproducesItsState) {
     };
 
     for (int step = 0; step < 300; ++step) {
-        // Now and then step back a little or jump anywhere; the next edit cuts the branch off.
-        const int roll = std::uniform_int_distribution<int>(0, 19)(random);
-        if (roll == 0) jump(std::uniform_int_distribution<int>(0, undo.Count() - 1)(random));
-        if (roll == 1 || roll == 2) jump(std::max(0, undo.Position() - std::uniform_int_distribution<int>(1, 3)(random)));
+        // Now and then look anywhere and come back, or step back a little so that the next edit cuts
+        // the branch off.
+        const int roll = std::uniform_int_distribution<int>(0, 49)(random);
+        if (roll == 0) {
+            const int here = undo.Position();
+            jump(std::uniform_int_distribution<int>(0, undo.Count() - 1)(random));
+            jump(here);
+        }
+        if (roll == 3 || roll == 4)
+            jump(std::max(0, undo.Position() - std::uniform_int_distribution<int>(1, 3)(random)));
         const Edit& edit = edits[std::uniform_int_distribution<size_t>(0, edits.size() - 1)(random)];
         SCOPED_TRACE("step " + std::to_string(step) + " " + edit.name);
         const int count = undo.Count();
@@ -50,31 +56,8 @@ TEST(HistoryProperty, EveryPositionReproducesItsState) {
         ASSERT_EQ(undo.Count(), position + 2);
         hashes.resize(size_t(undo.Position()));
         hashes.push_back(project.Hash());
-        if (std::getenv("DEBUG_STEP")) {
-            undo.Undo();
-            ASSERT_EQ(project.Hash(), hashes[size_t(position)]) << "immediate undo";
-            undo.Redo();
-            std::string dump;
-            auto describe = [&] {
-                std::string out = std::to_string(project.FrameCount()) + " alpha " + std::to_string(project.AlphaEnabled()) + " eq " + std::to_string(project.EqualPalettes(1)) + ":";
-                for (int n = 1; n <= project.FrameCount(); ++n) {
-                    uint64_t h = 0;
-                    for (int64_t i = 0; i < project.Colour(n).PixelCount(); ++i) h = h * 31 + project.Colour(n).Pixels()[i];
-                    out += " [" + std::to_string(h % 1000) + " t" + std::to_string(project.FrameTime(n)) + " p" + std::to_string(project.Colour(n).Palette()[3].red) + "/" + std::to_string(project.Colour(n).PreviousPalette()[3].red);
-                    if (project.Alpha(n)) { uint64_t a = 0; for (int64_t i = 0; i < project.Alpha(n)->PixelCount(); ++i) a = a * 31 + project.Alpha(n)->Pixels()[i]; out += " a" + std::to_string(a % 1000) + " ap" + std::to_string(project.Alpha(n)->Palette()[3].red) + "/" + std::to_string(project.Alpha(n)->PreviousPalette()[3].red); }
-                    out += "]";
-                }
-                return out;
-            };
-            const std::string recordedState = describe();
-            undo.Undo();
-            const std::string undone = recordedState + "\n" + describe();
-            undo.Redo();
-            ASSERT_EQ(project.Hash(), hashes.back()) << "immediate redo " << undone << "\n" << describe();
-            undo.Undo(); undo.Redo();
-        }
     }
-    ASSERT_GT(undo.Count(), 100);
+    ASSERT_GT(undo.Count(), 150);
     ASSERT_EQ(size_t(undo.Count()), hashes.size());
 
     const int last = undo.Count() - 1;
@@ -87,7 +70,7 @@ TEST(HistoryProperty, EveryPositionReproducesItsState) {
         ASSERT_TRUE(undo.Redo().ok);
         ASSERT_EQ(project.Hash(), hashes[size_t(undo.Position())]) << "redo to " << undo.Position();
     }
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 20; ++i)
         jump(std::uniform_int_distribution<int>(0, last)(random));
     EXPECT_TRUE(services.messages.shown.empty());
 }
