@@ -30,6 +30,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/project.inc"
 #include "base/texts/history.inc"
 #include "base/texts/views.inc"
+#include "base/texts/shapes.inc"
 #include "base/texts/formats_registry.inc"
 };
 // clang-format on
