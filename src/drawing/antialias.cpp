@@ -78,7 +78,7 @@ private:
         if (step < minStep) return;
         const int32_t runLength = e - a + 1;
         const int32_t extent = std::min(std::max(step / 2, 1), runLength);
-        const int32_t from = end; // weight 0
+        const int32_t from = end;                    // weight 0
         const int32_t to = end + dir * (extent + 1); // weight 1
         const int32_t px = line.X(end), py = line.Y(end);
         const TPaletteEntries& pal = t_.frame->Palette();
@@ -92,7 +92,9 @@ private:
             const double w = double(k) / double((to - from) * dir);
             uint8_t& pixel = t_.frame->Row(y)[x];
             const auto& outside = pal[pixel];
-            auto mix = [w](int p, int o) { return int(std::clamp<int64_t>(Round((1 - w) * p + w * o), 0, 255)); };
+            auto mix = [w](int p, int o) {
+                return int(std::clamp<int64_t>(Round((1 - w) * p + w * o), 0, 255));
+            };
             const uint8_t blended =
                 uint8_t(NearestEntry(pal, mix(painted.red, outside.red), mix(painted.green, outside.green),
                                      mix(painted.blue, outside.blue)));

@@ -75,12 +75,16 @@ int TZBrush::WrapFrame(int64_t i) const {
     return int(Wrap(i - 1, n) + 1);
 }
 
-TFrame* TZBrush::GetFrame() { return GetFrame(currentFrame_); }
+TFrame* TZBrush::GetFrame() {
+    return GetFrame(currentFrame_);
+}
 TFrame* TZBrush::GetFrame(int i) {
     if (frames_.empty()) return nullptr;
     return frames_[size_t(WrapFrame(i) - 1)].get();
 }
-TFrame* TZBrush::GetAlphaFrame() { return GetAlphaFrame(currentFrame_); }
+TFrame* TZBrush::GetAlphaFrame() {
+    return GetAlphaFrame(currentFrame_);
+}
 TFrame* TZBrush::GetAlphaFrame(int i) {
     if (alphaFrames_.empty()) return nullptr;
     return alphaFrames_[size_t(WrapFrame(i) - 1)].get();

@@ -60,13 +60,13 @@ struct TDrawingColours {
 // Everything a stamp reads and writes besides the brush. The drawing tools fill it from the project
 // (PaintTargetFor); tests fill it by hand.
 struct TPaintTarget {
-    TFrame* frame = nullptr;              // the frame of the layer being drawn
-    TFrame* alpha = nullptr;              // the project's alpha frame while the colour layer is drawn
-    const TFrame* clean = nullptr;        // the frame before the stroke
-    const TFrame* cleanAlpha = nullptr;   // the alpha frame before the stroke
-    TBooleanMap* mask = nullptr;          // selection mask; null = none
-    TBooleanMap* strokeMap = nullptr;     // pixels the stroke changed
-    const TFrame* spare = nullptr;        // Rub through source
+    TFrame* frame = nullptr;            // the frame of the layer being drawn
+    TFrame* alpha = nullptr;            // the project's alpha frame while the colour layer is drawn
+    const TFrame* clean = nullptr;      // the frame before the stroke
+    const TFrame* cleanAlpha = nullptr; // the alpha frame before the stroke
+    TBooleanMap* mask = nullptr;        // selection mask; null = none
+    TBooleanMap* strokeMap = nullptr;   // pixels the stroke changed
+    const TFrame* spare = nullptr;      // Rub through source
     const TFrame* spareAlpha = nullptr;
     const TFrame* fixedBackground = nullptr; // right-button restore source
     const TFrame* fixedBackgroundAlpha = nullptr;
@@ -78,14 +78,15 @@ struct TPaintTarget {
     const TGradient* gradient = nullptr;  // the current gradient (Shade)
     const TGradient* gradients = nullptr; // the project's colour gradients (Multi Shade)
     int gradientCount = 0;
-    TProject* project = nullptr;          // for creating the mask in Selection mode; may be null
+    TProject* project = nullptr; // for creating the mask in Selection mode; may be null
 };
 
 // Fills a target for drawing the current frame of a project. The stroke map must have the project's
 // size; the clean copy is the project's working copy when it holds one.
 // fixedBackground (and its alpha) are the copies "Background fixed" keeps; null when it is off.
 TPaintTarget PaintTargetFor(TProject& project, TBooleanMap* strokeMap, TPalette* palette, bool alphaLinked,
-                            const TFrame* fixedBackground = nullptr, const TFrame* fixedBackgroundAlpha = nullptr);
+                            const TFrame* fixedBackground = nullptr,
+                            const TFrame* fixedBackgroundAlpha = nullptr);
 
 // What the brush tells the rest of the editor.
 class IBrushHost {

@@ -10,12 +10,12 @@ namespace quillet {
 
 namespace {
 
-// Shows the memory warning for a failed transformation unless the size check already spoke.
-bool Report(bool ok) {
-    if (!ok && !TakeBrushSizeRefusal())
-        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"),
-                                  Text("STRING_CONST.000B"));
+// Runs a transformation and shows the memory warning when it failed unless the size check already spoke.
+template <class F> bool Report(F&& transformation) {
     TakeBrushSizeRefusal();
+    const bool ok = transformation();
+    if (!ok && !TakeBrushSizeRefusal())
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"), Text("STRING_CONST.000B"));
     return ok;
 }
 
@@ -37,12 +37,12 @@ bool HalveBrush(TZBrush& brush, int axis) {
     const int32_t w = brush.Width(), h = brush.Height();
     const int32_t nw = axis & kAxisX ? w / 2 : w, nh = axis & kAxisY ? h / 2 : h;
     if (((axis & kAxisX) && w / 2 <= 1) || ((axis & kAxisY) && h / 2 <= 1)) return true;
-    return Report(Remake(brush, nw, nh));
+    return Report([&] { return Remake(brush, nw, nh); });
 }
 
 bool DoubleBrush(TZBrush& brush, int axis) {
     const int64_t w = brush.Width(), h = brush.Height();
-    return Report(Remake(brush, axis & kAxisX ? 2 * w : w, axis & kAxisY ? 2 * h : h));
+    return Report([&] { return Remake(brush, axis & kAxisX ? 2 * w : w, axis & kAxisY ? 2 * h : h); });
 }
 
 TPoint SteppedBrushSize(int32_t width, int32_t height, int percent, bool increase) {
@@ -70,33 +70,43 @@ bool StepBrushSize(TZBrush& brush, int percent, bool increase) {
         // MakeEllipseBrush turns the even sizes passed here into the odd one above.
         const int32_t w = increase ? (size.x + 1) & ~1 : std::max(1, size.x - 1);
         const int32_t h = increase ? (size.y + 1) & ~1 : std::max(1, size.y - 1);
-        return Report(brush.MakeEllipseBrush(w, h));
+        return Report([&] { return brush.MakeEllipseBrush(w, h); });
     }
-    const bool ok = Remake(brush, size.x, size.y);
-    if (ok && kind == kBrushSingleColour) brush.MakeSingleColor();
-    return Report(ok);
+    return Report([&] {
+        if (!Remake(brush, size.x, size.y)) return false;
+        if (kind == kBrushSingleColour) brush.MakeSingleColor();
+        return true;
+    });
 }
 
 bool RotateBrush(TZBrush& brush, bool antialias, double degrees) {
-    return Report(brush.Rotate(antialias, degrees));
+    return Report([&] { return brush.Rotate(antialias, degrees); });
 }
 
-bool RotateBrush90(TZBrush& brush, bool clockwise) { return RotateBrush(brush, false, clockwise ? -90 : 90); }
+bool RotateBrush90(TZBrush& brush, bool clockwise) {
+    return RotateBrush(brush, false, clockwise ? -90 : 90);
+}
 
 void RotateBrush180(TZBrush& brush) {
     brush.Mirror(0);
     brush.Mirror(1);
 }
 
-bool ResampleBrush(TZBrush& brush, int32_t width, int32_t height) { return Report(brush.Resample(width, height)); }
-bool ShearBrush(TZBrush& brush, int direction, int32_t offset) { return Report(brush.Shear(direction, offset)); }
+bool ResampleBrush(TZBrush& brush, int32_t width, int32_t height) {
+    return Report([&] { return brush.Resample(width, height); });
+}
+bool ShearBrush(TZBrush& brush, int direction, int32_t offset) {
+    return Report([&] { return brush.Shear(direction, offset); });
+}
 bool BendBrush(TZBrush& brush, int direction, int32_t pivot, int32_t amplitude) {
-    return Report(brush.Bend(direction, pivot, amplitude));
+    return Report([&] { return brush.Bend(direction, pivot, amplitude); });
 }
 bool OutlineBrush(TZBrush& brush, int colour, bool invert) {
-    return Report(invert ? brush.OutlineInvert(colour) : brush.Outline(colour));
+    return Report([&] { return invert ? brush.OutlineInvert(colour) : brush.Outline(colour); });
 }
-bool ShrinkBrush(TZBrush& brush) { return Report(brush.Shrink()); }
+bool ShrinkBrush(TZBrush& brush) {
+    return Report([&] { return brush.Shrink(); });
+}
 
 void RemoveBrushAlpha(TZBrush& brush) {
     if (!brush.HasAlpha()) return;

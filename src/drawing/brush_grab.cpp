@@ -18,15 +18,15 @@ namespace quillet {
 namespace {
 
 // Records the cut of `rect` in every listed frame as one undo group, clearing the selected pixels (all
-// when selection is null) to the given values. The before-state goes through the project's work frames.
+// when selection is null) to the given values. Each frame's area is recorded before it is cleared.
 void CutFrames(TProject& project, const std::vector<int>& sourceFrames, const TRectangle& rect,
-               const std::vector<uint8_t>* selection, const TBooleanMap* mask, int colourFill, bool alphaToo) {
+               const std::vector<uint8_t>* selection, const TBooleanMap* mask, int colourFill,
+               bool alphaToo) {
     TUndo* undo = project.IsTileMap() ? nullptr : project.Undo();
     if (undo) undo->BeginMultiBitmap();
     const int layers = alphaToo ? kBothLayerBits : kColourLayerBit;
     for (int n : sourceFrames) {
-        if (undo) project.SaveAreaToWork(n, rect.left, rect.top, rect.left + rect.width - 1,
-                                         rect.top + rect.height - 1, false);
+        if (undo) undo->AddMultiBitmap(n, rect, layers, 1);
         TFrame* colour = project.ColorFrame(n);
         TFrame* alpha = alphaToo ? project.AlphaFrame(n) : nullptr;
         const uint8_t alphaFill = alpha ? uint8_t(alpha->TransparentIndex()) : 0;
@@ -38,7 +38,6 @@ void CutFrames(TProject& project, const std::vector<int>& sourceFrames, const TR
                 colour->SetPixel(fx, fy, uint8_t(colourFill));
                 if (alpha) alpha->SetPixel(fx, fy, alphaFill);
             }
-        if (undo) undo->AddMultiBitmap(n, rect, layers, 1);
     }
     if (undo) undo->EndMultiBitmap();
     project.SetModified(true);
@@ -69,8 +68,9 @@ bool InsidePolygon(const std::vector<TPoint>& polygon, int64_t px, int64_t py) {
 
 } // namespace
 
-bool TZBrush::GrabFromFrame(TProject& project, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool includeAlpha,
-                            bool cut, int frameCount, int firstFrame, const TGrabOptions& options) {
+bool TZBrush::GrabFromFrame(TProject& project, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            bool includeAlpha, bool cut, int frameCount, int firstFrame,
+                            const TGrabOptions& options) {
     const int32_t fw = project.Width(), fh = project.Height();
     x1 = std::clamp(x1, 0, fw - 1);
     x2 = std::clamp(x2, 0, fw - 1);
@@ -106,7 +106,8 @@ bool TZBrush::GrabFromFrame(TProject& project, int32_t x1, int32_t y1, int32_t x
         if (fromAlpha) alphaFrames_[size_t(i)]->SetPalette(fromAlpha->Palette(), true, true);
         for (int32_t y = 0; y < h; ++y) {
             std::memcpy(to.Row(y), from->Row(y1 + y) + x1, size_t(w));
-            if (fromAlpha) std::memcpy(alphaFrames_[size_t(i)]->Row(y), fromAlpha->Row(y1 + y) + x1, size_t(w));
+            if (fromAlpha)
+                std::memcpy(alphaFrames_[size_t(i)]->Row(y), fromAlpha->Row(y1 + y) + x1, size_t(w));
             if (!mask) continue;
             mask->ReadLine(x1, y1 + y, w, allowed.data());
             uint8_t* row = to.Row(y);
@@ -126,19 +127,18 @@ bool TZBrush::GrabFromFrame(TProject& project, int32_t x1, int32_t y1, int32_t x
             first.GetPixel(w - 1, h - 1) == corner && !first.IsSingleColor()) {
             transparentColor_ = corner;
             if (corner != uint8_t(colours_.background))
-                services().messages->Hint("autoTransparency", Text("STRING_CONST.hint.autoTransparencyPickup"),
-                                          false);
+                services().messages->Hint("autoTransparency",
+                                          Text("STRING_CONST.hint.autoTransparencyPickup"), false);
         }
     }
-    if (cut)
-        CutFrames(project, sources, MakeRect(x1, y1, w, h), nullptr, mask, transparentColor_, withAlpha);
+    if (cut) CutFrames(project, sources, MakeRect(x1, y1, w, h), nullptr, mask, transparentColor_, withAlpha);
     currentFrame_ = 1;
     NotifyTileAlignment();
     return true;
 }
 
-bool TZBrush::GrabRegion(TProject& project, const std::vector<TPoint>& polygon, const TRectangle& bounds, bool cut,
-                         bool includeAlpha) {
+bool TZBrush::GrabRegion(TProject& project, const std::vector<TPoint>& polygon, const TRectangle& bounds,
+                         bool cut, bool includeAlpha) {
     const TRectangle rect = Intersect(bounds, MakeRect(0, 0, project.Width(), project.Height()));
     if (!HasArea(rect) || polygon.size() < 3) return false;
     if (!GrabFromFrame(project, rect.left, rect.top, rect.left + rect.width - 1, rect.top + rect.height - 1,
@@ -241,7 +241,9 @@ bool TZBrush::MagicWandGrab(TProject& project, int32_t x, int32_t y, int boundar
                     in ? fromAlpha->GetPixel(fx, fy) : uint8_t(alphaFrames_.front()->TransparentIndex());
         }
     grabbed = MakeRect(left, top, w, h);
-    if (cut) CutFrames(project, {project.CurrentFrame()}, grabbed, &selected, nullptr, colours_.background, withAlpha);
+    if (cut)
+        CutFrames(project, {project.CurrentFrame()}, grabbed, &selected, nullptr, colours_.background,
+                  withAlpha);
     currentFrame_ = 1;
     return true;
 }

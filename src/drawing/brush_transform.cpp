@@ -16,7 +16,9 @@ namespace quillet {
 
 namespace {
 
-double RoundHalfEven(double v) { return std::nearbyint(v); }
+double RoundHalfEven(double v) {
+    return std::nearbyint(v);
+}
 
 } // namespace
 
@@ -90,11 +92,14 @@ bool TZBrush::Rotate(bool antialias, double degrees) {
         const TPaletteEntries& pal = from.Palette();
         if (antialias && !alphaPlane) {
             // A match found for one palette is wrong for another: start afresh when the palette changes.
-            if (!cachedFor || !SameColours(*cachedFor, pal)) std::fill(cache.begin(), cache.end(), int16_t(-1));
+            if (!cachedFor || !SameColours(*cachedFor, pal))
+                std::fill(cache.begin(), cache.end(), int16_t(-1));
             cachedFor = &pal;
         }
-        const auto& levels = alphaPlane ? const_cast<TFrame&>(from).AlphaLevels() : std::array<uint8_t, 256>{};
-        const auto& toIndex = alphaPlane ? const_cast<TFrame&>(from).LevelToIndex() : std::array<uint8_t, 256>{};
+        const auto& levels =
+            alphaPlane ? const_cast<TFrame&>(from).AlphaLevels() : std::array<uint8_t, 256>{};
+        const auto& toIndex =
+            alphaPlane ? const_cast<TFrame&>(from).LevelToIndex() : std::array<uint8_t, 256>{};
         for (int32_t row = 0; row < newHeight; ++row) {
             uint8_t* dst = to.Row(row);
             const int64_t v0 = minY + row;
@@ -103,7 +108,7 @@ bool TZBrush::Rotate(bool antialias, double degrees) {
                 if (!antialias) {
                     const int64_t sx = (c * u0 - s * v0) >> 10, sy = (s * u0 + c * v0) >> 10;
                     dst[col] = sx >= 0 && sx < width_ && sy >= 0 && sy < height_ ? from.Row(int32_t(sy))[sx]
-                                                                                : uint8_t(transparent);
+                                                                                 : uint8_t(transparent);
                     continue;
                 }
                 int r = 0, g = 0, b = 0, inside = 0;
@@ -277,7 +282,8 @@ bool TZBrush::DoOutline(int colour, bool invert) {
                 for (int32_t x = 0; x < w; ++x)
                     if (!marked[size_t(y) * w + x]) {
                         to.Row(y)[x] = transparentColor_;
-                        if (alpha) pending.alpha[f]->Row(y)[x] = uint8_t(pending.alpha[f]->TransparentIndex());
+                        if (alpha)
+                            pending.alpha[f]->Row(y)[x] = uint8_t(pending.alpha[f]->TransparentIndex());
                     }
     }
     Commit(pending);
@@ -285,8 +291,12 @@ bool TZBrush::DoOutline(int colour, bool invert) {
     return true;
 }
 
-bool TZBrush::Outline(int colour) { return DoOutline(colour, false); }
-bool TZBrush::OutlineInvert(int colour) { return DoOutline(colour, true); }
+bool TZBrush::Outline(int colour) {
+    return DoOutline(colour, false);
+}
+bool TZBrush::OutlineInvert(int colour) {
+    return DoOutline(colour, true);
+}
 
 void TZBrush::Inline(int colour, bool invert) {
     const bool alpha = HasAlpha();
@@ -300,8 +310,8 @@ void TZBrush::Inline(int colour, bool invert) {
         for (int32_t y = 0; y < height_; ++y)
             for (int32_t x = 0; x < width_; ++x) {
                 if (!in(x, y)) continue;
-                const bool border = x == 0 || y == 0 || x == width_ - 1 || y == height_ - 1 || !in(x - 1, y) ||
-                                    !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
+                const bool border = x == 0 || y == 0 || x == width_ - 1 || y == height_ - 1 ||
+                                    !in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
                 if (!border) continue;
                 painted[size_t(y) * width_ + x] = 1;
                 frames_[f]->Row(y)[x] = uint8_t(colour);
@@ -375,7 +385,8 @@ void TZBrush::Minimize() {
     for (size_t f = 0; f < frames_.size(); ++f)
         for (int32_t y = 0; y < h; ++y) {
             std::memcpy(pending.colour[f]->Row(y), frames_[f]->Row(top + y) + left, size_t(w));
-            if (HasAlpha()) std::memcpy(pending.alpha[f]->Row(y), alphaFrames_[f]->Row(top + y) + left, size_t(w));
+            if (HasAlpha())
+                std::memcpy(pending.alpha[f]->Row(y), alphaFrames_[f]->Row(top + y) + left, size_t(w));
         }
     Commit(pending);
 }

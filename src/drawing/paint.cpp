@@ -32,7 +32,6 @@ bool Inside(const TFrame* frame, int32_t x, int32_t y) {
     return frame && x >= 0 && y >= 0 && x < frame->Width() && y < frame->Height();
 }
 
-
 } // namespace
 
 TPaintTarget PaintTargetFor(TProject& project, TBooleanMap* strokeMap, TPalette* palette, bool alphaLinked,
@@ -125,7 +124,8 @@ bool TZBrush::ClipStamp(int32_t x, int32_t y, StampArea& area) const {
 }
 
 void TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mode) {
-    if (right && (mode == kModePaint || mode == kModeHalftone || mode == kModeColorCycle || mode == kModeSingleColor))
+    if (right &&
+        (mode == kModePaint || mode == kModeHalftone || mode == kModeColorCycle || mode == kModeSingleColor))
         mode = kModeBackground;
     // A Color Cycle stroke paints the brush colour; the tools advance that colour between stamps.
     if (mode == kModeColorCycle) mode = kModeSingleColor;
@@ -293,7 +293,9 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
             once([&](int32_t i) {
                 const auto& p = e[dst[i]];
                 const auto& b = e[src[i]];
-                auto mix = [t](int pv, int bv) { return std::min<int64_t>(255, Round(pv * t + bv * (1 - t))); };
+                auto mix = [t](int pv, int bv) {
+                    return std::min<int64_t>(255, Round(pv * t + bv * (1 - t)));
+                };
                 return pal->NearestColor(int(mix(p.red, b.red)), int(mix(p.green, b.green)),
                                          int(mix(p.blue, b.blue)));
             });
@@ -499,7 +501,8 @@ void TZBrush::Smear(int32_t x, int32_t y, bool record, bool pickUp, bool alphaLi
         if (record && !pickUp && target_.strokeMap)
             target_.strokeMap->ReadLine(area.x, cy, area.columns, stroke.data());
         for (int32_t i = 0; i < area.columns; ++i) {
-            const bool shape = srcAlpha ? srcAlpha[i] != source.alphaTransparent : src[i] != source.transparent;
+            const bool shape =
+                srcAlpha ? srcAlpha[i] != source.alphaTransparent : src[i] != source.transparent;
             if (!shape) continue;
             const size_t cell = size_t(by) * kSmearSize + size_t(area.bx + i);
             const bool alphaHere = dstAlpha && area.x + i < alpha->Width();
@@ -532,7 +535,8 @@ void TZBrush::BlendPass(const StampArea& area, const TStampSource& source) {
         for (int32_t i = 0; i < area.columns; ++i) {
             const int32_t cx = area.x + i;
             if (cx <= 0 || cx >= fw - 1) continue;
-            const bool shape = srcAlpha ? srcAlpha[i] != source.alphaTransparent : src[i] != source.transparent;
+            const bool shape =
+                srcAlpha ? srcAlpha[i] != source.alphaTransparent : src[i] != source.transparent;
             if (!shape || (target_.mask && !target_.mask->GetBit(cx, cy))) continue;
             const uint8_t around[5] = {frame.Row(cy)[cx], frame.Row(cy)[cx - 1], frame.Row(cy)[cx + 1],
                                        frame.Row(cy - 1)[cx], frame.Row(cy + 1)[cx]};
@@ -562,7 +566,8 @@ bool TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right,
     TUndo* undo = project.Undo();
     if (undo) undo->BeginMultiBitmap();
     const bool alphaLayers = project.AlphaEnabled();
-    const TRectangle rect = Intersect(MakeRect(x, y, width_, height_), MakeRect(0, 0, project.Width(), project.Height()));
+    const TRectangle rect =
+        Intersect(MakeRect(x, y, width_, height_), MakeRect(0, 0, project.Width(), project.Height()));
     bool ok = true;
     int frame = startFrame;
     for (int k = 0; k < count; ++k) {
@@ -571,16 +576,15 @@ bool TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right,
             ok = false;
             break;
         }
+        // The area is recorded before it is painted.
         if (undo && HasArea(rect))
-            project.SaveAreaToWork(frame, rect.left, rect.top, rect.left + rect.width - 1,
-                                   rect.top + rect.height - 1, false);
-        target_ = PaintTargetFor(project, saved.strokeMap, saved.palette, saved.alphaLinked, saved.fixedBackground,
-                                 saved.fixedBackgroundAlpha);
+            undo->AddMultiBitmap(frame, rect, alphaLayers ? kBothLayerBits : kColourLayerBit, 1);
+        target_ = PaintTargetFor(project, saved.strokeMap, saved.palette, saved.alphaLinked,
+                                 saved.fixedBackground, saved.fixedBackgroundAlpha);
         target_.mask = saved.mask ? project.GetMask() : nullptr;
         BeginStroke(mode, right);
         lastStampX = -1;
         Stamp(x, y, right, record, mode);
-        if (undo && HasArea(rect)) undo->AddMultiBitmap(frame, rect, alphaLayers ? kBothLayerBits : kColourLayerBit, 1);
         AdvancePlayback();
         services().progress->SetPercent(int((k + 1) * 100 / count));
         frame = frame % project.FrameCount() + 1;
@@ -589,8 +593,8 @@ bool TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right,
     if (undo) undo->EndMultiBitmap();
     project.SetCurrentFrame(startFrame);
     project.TakeWorkingCopy(saved.clean != nullptr);
-    target_ = PaintTargetFor(project, saved.strokeMap, saved.palette, saved.alphaLinked, saved.fixedBackground,
-                             saved.fixedBackgroundAlpha);
+    target_ = PaintTargetFor(project, saved.strokeMap, saved.palette, saved.alphaLinked,
+                             saved.fixedBackground, saved.fixedBackgroundAlpha);
     currentFrame_ = startBrush;
     project.SetModified(true);
     return ok;

@@ -47,7 +47,8 @@ TPaintModeSettings& PaintModeSettings() {
 bool StepPaintModeValue(TPaintModeSettings& settings, int mode, int step) {
     switch (mode) {
     case kModeHalftone:
-        settings.selectedSlot = std::clamp(settings.selectedSlot + step, 0, TPaintModeSettings::kDitherSlots - 1);
+        settings.selectedSlot =
+            std::clamp(settings.selectedSlot + step, 0, TPaintModeSettings::kDitherSlots - 1);
         return true;
     case kModeBrightness:
         settings.brightenPercent = std::clamp(settings.brightenPercent + step, 0, 100);
@@ -88,8 +89,8 @@ TPaintModeItem Item(int code, const char* name, bool enabled = true) {
 
 TPaintModeItem Filter(int filter, const char* name) {
     const std::string key = name;
-    return {kModeFilter, filter, "STRING_CONST.paintMode.caption." + key, "STRING_CONST.paintMode.hint.filter",
-            true};
+    return {kModeFilter, filter, "STRING_CONST.paintMode.caption." + key,
+            "STRING_CONST.paintMode.hint.filter", true};
 }
 
 } // namespace

@@ -51,7 +51,7 @@ struct TPaintModeSettings {
     bool dither = false;
     bool ditherInverse = false;
     std::array<int, kDitherSlots> ditherSlots{128, 32, 64, 96, 128, 160, 192, 224, 240, 256}; // 0..256 each
-    int selectedSlot = 0;                                                                    // 0..9
+    int selectedSlot = 0;                                                                     // 0..9
     // The toolbox's anti-aliasing switch: strokes then keep the stroke map for the end-of-stroke pass.
     bool antialias = false;
 
