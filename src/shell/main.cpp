@@ -1,10 +1,12 @@
 #include "base/services.h"
 #include "base/texts.h"
+#include "model/project_manager.h"
 #include "shell/batch.h"
+#include "shell/language.h"
 #include "shell/mainwindow.h"
 #include "shell/messages.h"
-#include "shell/settings.h"
 #include "shell/session.h"
+#include "shell/settings.h"
 #include "shell/single_instance.h"
 
 #include <QApplication>
@@ -15,7 +17,7 @@
 namespace {
 
 // An error escaping an event handler must not take the user's work with it: every modified project is
-// written to the user's data folder before the message.
+// written to the user's data folder, and the project manager tells the user where.
 class Application final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -35,11 +37,8 @@ public:
 private:
     void Rescue() {
         if (!form) return;
-        std::string folder = quillet::UserDataFolder();
-        if (!form->Workspace().WriteEmergencyBackups(folder).empty())
-            quillet::services().messages->Show(quillet::MessageKind::Error,
-                                               quillet::Text("STRING_CONST.shell.error.emergencyBackups", {folder}),
-                                               quillet::Text("STRING_CONST.000B"));
+        const std::string folder = quillet::UserDataFolder();
+        if (!folder.empty()) form->Workspace().WriteEmergencyBackups(folder);
     }
 };
 
@@ -51,7 +50,8 @@ int main(int argc, char** argv) {
 
     // A running editor takes our files (made absolute against our folder) and we end.
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     const QStringList files = quillet::AbsoluteArguments(args);
     const QString socketPath = quillet::InstanceSocketPath();
     if (quillet::HandOverToRunningInstance(socketPath, files)) return 0;
@@ -60,6 +60,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Ostrel");
     QApplication::setApplicationName("Quillet 6");
 
+    // The built-in texts first (a missing key must already be reportable), then the language files,
+    // all before the first window is made so every window is translated as it is created.
+    (void)quillet::TextTable();
+    quillet::LoadLanguages(quillet::LanguageFolders());
+
+    // Questions and messages go through message boxes from now on; hint answers live in the store.
     quillet::TSettingsStore store;
     quillet::TQtMessages messages(store);
     quillet::Services replacement = quillet::services();
@@ -67,10 +73,16 @@ int main(int argc, char** argv) {
     quillet::ScopedServices scope(replacement);
 
     quillet::MainFormOptions options;
+    options.store = &store;
     options.quitAtFirstIdle = qEnvironmentVariableIsSet("QUILLET_QUIT_AT_IDLE");
     quillet::TMainForm window(options);
     app.form = &window;
     messages.SetParent(&window);
+    // Long operations report on the status line's gauges, and Escape there cancels them. Declared after
+    // the window, so the window's gauges are uninstalled before they go.
+    quillet::Services withProgress = quillet::services();
+    withProgress.progress = &window.Progress();
+    quillet::ScopedServices progressScope(withProgress);
 
     quillet::TInstanceServer server;
     server.Listen(socketPath);

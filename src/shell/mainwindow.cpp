@@ -2,7 +2,13 @@
 
 #include "base/texts.h"
 #include "base/version.h"
+#include "model/project_manager.h"
+#include "shell/filetypes.h"
+#include "shell/language.h"
+#include "shell/messages.h"
+#include "shell/preferences.h"
 #include "shell/session.h"
+#include "shell/shortcuts.h"
 #include "shell/status_progress.h"
 
 #include <QApplication>
@@ -10,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -25,7 +32,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -47,18 +53,22 @@ const CommandDef kCommands[] = {
 #include "shell/command_table.inc"
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
 
 class UnavailableIo final : public IProjectIo {
 public:
     FileClaim Claim(const std::string&) override { return FileClaim::None; }
-    std::string LoadAnimation(const std::string& p, OpenProject&) override { return Fail(p); }
-    std::string LoadImage(const std::string& p, OpenProject&) override { return Fail(p); }
-    std::string LoadProject(const std::string& p, OpenProject&) override { return Fail(p); }
-    std::string SaveProject(const OpenProject&, const std::string& p) override { return Fail(p); }
-    std::string SaveAnimation(const OpenProject&, const std::string& p) override { return Fail(p); }
-    std::string SaveImage(const OpenProject&, const std::string& p) override { return Fail(p); }
+    std::string LoadAnimation(const std::string& p, TProject&) override { return Fail(p); }
+    std::string LoadImage(const std::string& p, TProject&) override { return Fail(p); }
+    std::string LoadProject(const std::string& p, TProject&) override { return Fail(p); }
+    std::string SaveProject(const TProject&, const std::string& p) override { return Fail(p); }
+    std::string SaveAnimation(const TProject&, const std::string& p) override { return Fail(p); }
+    std::string SaveImage(const TProject&, const std::string& p) override { return Fail(p); }
     std::string LoadBrushContainer(const std::string& p) override { return Fail(p); }
     std::string SaveBrushContainer(const std::string& p) override { return Fail(p); }
 
@@ -66,23 +76,24 @@ private:
     static std::string Fail(const std::string& path) { return Text("STRING_CONST.001A") + " [" + path + "]"; }
 };
 
-// Layout values of one dock in the settings, by the prefix the settings use for it.
-struct DockKeys {
-    const char* prefix;
-    bool hasVisible;
-};
-
-void SetSwatch(QLabel* label, int index) {
-    label->setText(QString::number(index));
-    // Until the palette is wired in, the swatch shows the index as a grey level.
-    label->setStyleSheet(QString("background: rgb(%1,%1,%1); color: %2; border: 1px solid #444;")
-                             .arg(index)
-                             .arg(index > 127 ? "black" : "white"));
+// An alpha value is shown as a grey level, a colour index in its palette colour.
+void SetSwatch(QLabel* label, int value, const TPalette* palette) {
+    int r = value, g = value, b = value;
+    if (palette) palette->GetRGB(value & 0xFF, r, g, b);
+    label->setText(QString::number(value));
+    const bool light = r * 299 + g * 587 + b * 114 > 127 * 1000;
+    label->setStyleSheet(QString("background: rgb(%1,%2,%3); color: %4; border: 1px solid #444;")
+                             .arg(r)
+                             .arg(g)
+                             .arg(b)
+                             .arg(light ? "black" : "white"));
 }
 
 } // namespace
 
-std::unique_ptr<IProjectIo> MakeUnavailableProjectIo() { return std::make_unique<UnavailableIo>(); }
+std::unique_ptr<IProjectIo> MakeUnavailableProjectIo() {
+    return std::make_unique<UnavailableIo>();
+}
 
 TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo> io, QWidget* parent)
     : QMainWindow(parent), options_(options), io_(io ? std::move(io) : MakeUnavailableProjectIo()) {
@@ -90,12 +101,23 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     setWindowTitle(Q(Text("STRING_CONST.100C")));
     setAcceptDrops(true);
     resize(1024, 768);
-    if (options_.settingsFile.isEmpty())
-        settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Ostrel", "Quillet 6");
-    else
-        settings_ = std::make_unique<QSettings>(options_.settingsFile, QSettings::IniFormat);
+    if (options_.store) {
+        store_ = options_.store;
+    } else {
+        ownStore_ = options_.settingsFile.isEmpty() ? std::make_unique<TSettingsStore>()
+                                                    : std::make_unique<TSettingsStore>(options_.settingsFile);
+        store_ = ownStore_.get();
+    }
+    settings_ = ReadSettings(*store_, QDir::tempPath());
 
-    workspace_ = std::make_unique<TWorkspace>(*io_, static_cast<IShellPrompter&>(*this));
+    // The current palette starts as the built-in one, which new projects also get.
+    palette_.SetDefault();
+    standardPalette_ = palette_.GetEntries();
+    defaultPalette_ = standardPalette_;
+
+    projects_ = std::make_unique<TProjectManager>();
+    previousHost_ = SetProjectHost(this);
+    workspace_ = std::make_unique<TWorkspace>(*projects_, *io_, static_cast<IShellPrompter&>(*this));
     workspace_->onProjectsChanged = [this] { RebuildTabs(); };
     workspace_->onCurrentChanged = [this] { RefreshAll(); };
     workspace_->onTitlesChanged = [this] {
@@ -108,9 +130,21 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     BuildPanels();
     BuildToolWindows();
     ConnectCommands();
-    ReadSettings();
-    // The colour pair starts as the entries nearest to white and black of the default palette.
-    colours_.Reset(255, 0);
+    // The menu's own keys are the factory shortcuts; the user's replace them.
+    const QList<QAction*> menus = menuBar()->actions();
+    std::vector<TShortcutRow> rows = CollectShortcutRows(menus);
+    StoreShortcuts(*store_, rows, true);
+    LoadShortcuts(*store_, rows, false);
+    ApplyShortcutRows(rows, menus);
+    TranslateWindow(this);
+    for (QDockWidget* d : {toolbox_, animationWindow_, brushContainer_, paletteEditor_, magnifyWindow_})
+        TranslateWindow(d);
+    // The colour pair starts as the entries nearest to white and black of the current palette.
+    colours_.Reset(palette_.NearestColor(255, 255, 255), palette_.NearestColor(0, 0, 0));
+    workspace_->Recent().Clear();
+    for (auto it = settings_.dirs.RecentFiles.crbegin(); it != settings_.dirs.RecentFiles.crend(); ++it)
+        workspace_->Recent().Add(S(*it));
+    ApplySettings();
     RebuildRecentMenu();
     RefreshAll();
 
@@ -130,13 +164,32 @@ TMainForm::~TMainForm() {
     workspace_->onProjectsChanged = nullptr;
     workspace_->onCurrentChanged = nullptr;
     workspace_->onTitlesChanged = nullptr;
+    // Projects go before the host they report to is taken away.
+    workspace_.reset();
+    projects_.reset();
+    SetProjectHost(previousHost_);
 }
 
-IProgress& TMainForm::Progress() { return *progress_; }
+void TMainForm::ProjectModified(int projectId) {
+    if (shuttingDown_ || !workspace_) return;
+    TProject* project = workspace_->FindById(projectId);
+    if (!project) return;
+    const int index = workspace_->IndexOf(project);
+    if (index >= 0 && index < tabs_->count()) tabs_->setTabText(index, Q(project->DisplayName()));
+    if (project == workspace_->Current()) RefreshTitle();
+}
 
-QAction* TMainForm::Command(const QString& name) const { return findChild<QAction*>(name); }
+IProgress& TMainForm::Progress() {
+    return *progress_;
+}
 
-QDockWidget* TMainForm::ToolWindow(const QString& name) const { return findChild<QDockWidget*>(name); }
+QAction* TMainForm::Command(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QDockWidget* TMainForm::ToolWindow(const QString& name) const {
+    return findChild<QDockWidget*>(name);
+}
 
 void TMainForm::BuildMenus() {
     QMenu* top = nullptr;
@@ -203,8 +256,10 @@ void TMainForm::BuildPanels() {
     sizeLabel_->setObjectName("PWHLabel");
     info->addWidget(brushData);
     info->addWidget(sizeLabel_);
-    for (auto [name, letter] : {std::pair{"AlphaLayerSign", "A"}, {"LabelSpareFrameActive", "F"},
-                                {"GlobalPaletteLabel", "G"}, {"labelStencilActive", "S"},
+    for (auto [name, letter] : {std::pair{"AlphaLayerSign", "A"},
+                                {"LabelSpareFrameActive", "F"},
+                                {"GlobalPaletteLabel", "G"},
+                                {"labelStencilActive", "S"},
                                 {"lblTileDuplicateMode", "D"}}) {
         auto* sign = new QLabel(letter, infoPanel_);
         sign->setObjectName(name);
@@ -236,12 +291,11 @@ void TMainForm::BuildPanels() {
     tabsRow->addWidget(allButton);
     tabsRow->addWidget(closeButton);
     column->addWidget(projectControl_);
-    connect(closeButton, &QToolButton::clicked, this, [this] { workspace_->CloseProject(workspace_->Current()); });
+    connect(closeButton, &QToolButton::clicked, this,
+            [this] { workspace_->CloseProject(workspace_->Current()); });
     connect(allButton, &QToolButton::clicked, this, &TMainForm::ShowAllProjectsPopup);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < int(workspace_->Projects().size()))
-            workspace_->Activate(workspace_->Projects()[size_t(index)].get());
-    });
+    connect(tabs_, &QTabBar::currentChanged, this,
+            [this](int index) { workspace_->Activate(projects_->Get(index)); });
     connect(tabs_, &QTabBar::tabMoved, this, [this](int from, int to) {
         // The bar already shows the new order; keep the list in step without rebuilding under the drag.
         QSignalBlocker block(tabs_);
@@ -254,8 +308,12 @@ void TMainForm::BuildPanels() {
     controlPanel_->setObjectName("PanelAnimationControl");
     auto* controls = new QHBoxLayout(controlPanel_);
     controls->setContentsMargins(2, 0, 2, 0);
-    for (auto [name, text] : {std::pair{"StartBtn", "|<"}, {"PlayBackBtn", "<"}, {"PlayBtn", ">"},
-                              {"EndBtn", ">|"}, {"DelayBtn", "ms"}, {"InsertFrameBtn", "+"},
+    for (auto [name, text] : {std::pair{"StartBtn", "|<"},
+                              {"PlayBackBtn", "<"},
+                              {"PlayBtn", ">"},
+                              {"EndBtn", ">|"},
+                              {"DelayBtn", "ms"},
+                              {"InsertFrameBtn", "+"},
                               {"DeleteFrameBtn", "-"}}) {
         auto* b = new QToolButton(controlPanel_);
         b->setObjectName(name);
@@ -277,8 +335,8 @@ void TMainForm::BuildPanels() {
     controls->addWidget(wheelCombo_);
     column->addWidget(controlPanel_);
     connect(frameScroll_, &QScrollBar::valueChanged, this, [this](int value) {
-        if (OpenProject* p = workspace_->Current()) {
-            p->currentFrame = value;
+        if (TProject* p = workspace_->Current()) {
+            p->SetCurrentFrame(value);
             frameLabel_->setText(QString::number(value));
             RefreshTitle();
         }
@@ -346,16 +404,17 @@ void TMainForm::ConnectCommands() {
         if (QAction* a = Command(name)) connect(a, &QAction::triggered, this, handler);
     };
     on("New1", [this] { NewProject(); });
+    on("Preferences1", [this] { RunPreferencesDialog(); });
     on("miSaveModifiedProjects", [this] { workspace_->SaveAllModified(false); });
     on("miCloseProject", [this] { workspace_->CloseProject(workspace_->Current()); });
     on("miSaveProject", [this] {
-        if (OpenProject* p = workspace_->Current()) {
-            std::string path = p->savedAsProject ? p->fileName : AskProjectFileName(*p);
+        if (TProject* p = workspace_->Current()) {
+            std::string path = HasProjectFile(*p) ? p->FileName() : AskProjectFileName(*p);
             if (!path.empty()) workspace_->SaveProjectTo(*p, path);
         }
     });
     on("miSaveProjectas", [this] {
-        if (OpenProject* p = workspace_->Current()) {
+        if (TProject* p = workspace_->Current()) {
             std::string path = AskProjectFileName(*p);
             if (!path.empty()) workspace_->SaveProjectTo(*p, path);
         }
@@ -373,8 +432,8 @@ void TMainForm::ConnectCommands() {
         RefreshSwatches();
     });
     on("shortcutSwapForegroungBackgroundColor", [this] {
-        OpenProject* p = workspace_->Current();
-        colours_.Flip(p && p->editingAlpha);
+        TProject* p = workspace_->Current();
+        colours_.Flip(p && p->EditingAlphaLayer());
         RefreshSwatches();
     });
     on("SpaceHide", [this] { ToggleHideDisplay(); });
@@ -416,10 +475,11 @@ QWidget* TMainForm::ProjectDependent(const char* name) const {
 
 void TMainForm::RefreshEnabling() {
     EnablingInput in;
-    OpenProject* p = workspace_->Current();
+    TProject* p = workspace_->Current();
     in.hasProject = p != nullptr;
     in.modalRunning = modalRunning_;
-    in.frameCount = p ? p->frameCount : 0;
+    in.frameCount = p ? p->FrameCount() : 0;
+    in.idle = !p || workspace_->StateOf(*p) == kStateIdle;
     for (const auto& [name, enabled] : ComputeEnabling(in)) {
         if (QWidget* w = ProjectDependent(name.c_str())) {
             w->setEnabled(enabled);
@@ -434,29 +494,36 @@ void TMainForm::RefreshEnabling() {
 }
 
 void TMainForm::RefreshTitle() {
-    OpenProject* p = workspace_->Current();
+    TProject* p = workspace_->Current();
     QString title = Q(Text("STRING_CONST.100C"));
     if (p) title += " : " + Q(p->DisplayName());
     setWindowTitle(title);
-    sizeLabel_->setText(p ? QString("%1x%2 [%3/%4]").arg(p->width).arg(p->height).arg(p->currentFrame).arg(p->frameCount)
+    sizeLabel_->setText(p ? QString("%1x%2 [%3/%4]")
+                                .arg(p->Width())
+                                .arg(p->Height())
+                                .arg(p->CurrentFrame())
+                                .arg(p->FrameCount())
                           : Q(Text("STRING_CONST.shell.label.noProject")));
 }
 
 void TMainForm::RefreshSwatches() {
-    OpenProject* p = workspace_->Current();
-    const ColourPair& pair = colours_.InUse(p && p->editingAlpha);
-    SetSwatch(fgSwatch_, pair.foreground);
-    SetSwatch(bgSwatch_, pair.background);
+    TProject* p = workspace_->Current();
+    const bool alpha = p && p->EditingAlphaLayer();
+    const ColourPair& pair = colours_.InUse(alpha);
+    SetSwatch(fgSwatch_, pair.foreground, alpha ? nullptr : &palette_);
+    SetSwatch(bgSwatch_, pair.background, alpha ? nullptr : &palette_);
 }
 
 void TMainForm::RebuildTabs() {
     QSignalBlocker block(tabs_);
-    const auto& list = workspace_->Projects();
-    while (tabs_->count() > int(list.size())) tabs_->removeTab(tabs_->count() - 1);
-    while (tabs_->count() < int(list.size())) tabs_->addTab(QString());
+    const std::vector<TProject*> list = workspace_->Projects();
+    while (tabs_->count() > int(list.size()))
+        tabs_->removeTab(tabs_->count() - 1);
+    while (tabs_->count() < int(list.size()))
+        tabs_->addTab(QString());
     for (size_t i = 0; i < list.size(); ++i) {
         tabs_->setTabText(int(i), Q(list[i]->DisplayName()));
-        tabs_->setTabData(int(i), list[i]->id);
+        tabs_->setTabData(int(i), list[i]->Id());
     }
     tabs_->setCurrentIndex(workspace_->IndexOf(workspace_->Current()));
     tabs_->setVisible(!list.empty());
@@ -467,13 +534,21 @@ void TMainForm::RefreshAll() {
     RefreshTitle();
     RefreshEnabling();
     RefreshSwatches();
-    OpenProject* p = workspace_->Current();
+    TProject* p = workspace_->Current();
+    // The shared palette follows the current frame of the current project.
+    if (p) {
+        if (TFrame* frame = p->ColorFrame(p->CurrentFrame())) palette_.SetEntries(frame->Palette());
+        palette_.SetProjectLink(p);
+    } else {
+        palette_.SetProjectLink(nullptr);
+    }
+    RefreshSwatches();
     {
         QSignalBlocker block(frameScroll_);
-        frameScroll_->setRange(1, p ? std::max(1, p->frameCount) : 1);
-        frameScroll_->setValue(p ? p->currentFrame : 1);
+        frameScroll_->setRange(1, p ? std::max(1, p->FrameCount()) : 1);
+        frameScroll_->setValue(p ? p->CurrentFrame() : 1);
     }
-    frameLabel_->setText(QString::number(p ? p->currentFrame : 1));
+    frameLabel_->setText(QString::number(p ? p->CurrentFrame() : 1));
     // The magnify window exists only while a project is open.
     if (!p && magnifyWindow_->isVisible()) magnifyWindow_->hide();
     if (p && !magnifyWindow_->isVisible() && isVisible()) magnifyWindow_->show();
@@ -494,17 +569,21 @@ void TMainForm::RebuildRecentMenu() {
 
 void TMainForm::ShowTabPopup(const QPoint& where) {
     int index = tabs_->tabAt(where);
-    if (index >= 0) workspace_->Activate(workspace_->Projects()[size_t(index)].get());
-    OpenProject* p = workspace_->Current();
+    if (index >= 0) workspace_->Activate(projects_->Get(index));
+    TProject* p = workspace_->Current();
     QMenu menu(this);
     menu.setObjectName("PopupMenuProjectTab");
-    bool idle = p && p->state == kStateIdle;
-    QAction* save = menu.addAction(Q(Text("STRING_CONST.shell.popup.save")), this, [this] { Command("miSaveProject")->trigger(); });
-    QAction* saveAs = menu.addAction(Q(Text("STRING_CONST.shell.popup.saveAs")), this, [this] { Command("miSaveProjectas")->trigger(); });
+    bool idle = p && workspace_->StateOf(*p) == kStateIdle;
+    QAction* save = menu.addAction(Q(Text("STRING_CONST.shell.popup.save")), this,
+                                   [this] { Command("miSaveProject")->trigger(); });
+    QAction* saveAs = menu.addAction(Q(Text("STRING_CONST.shell.popup.saveAs")), this,
+                                     [this] { Command("miSaveProjectas")->trigger(); });
     save->setEnabled(idle);
     saveAs->setEnabled(idle);
-    menu.addAction(Q(Text("STRING_CONST.shell.popup.closeProject")), this, [this] { workspace_->CloseProject(workspace_->Current()); });
-    menu.addAction(Q(Text("STRING_CONST.shell.popup.closeOthers")), this, [this] { workspace_->CloseAllOthers(); });
+    menu.addAction(Q(Text("STRING_CONST.shell.popup.closeProject")), this,
+                   [this] { workspace_->CloseProject(workspace_->Current()); });
+    menu.addAction(Q(Text("STRING_CONST.shell.popup.closeOthers")), this,
+                   [this] { workspace_->CloseAllOthers(); });
     menu.addAction(Q(Text("STRING_CONST.shell.popup.closeAll")), this, [this] { workspace_->CloseAll(); });
     menu.addAction(Q(Text("STRING_CONST.shell.popup.newProject")), this, [this] { NewProject(); });
     // Layers come with the layer stack; until then there is never another layer project.
@@ -515,39 +594,84 @@ void TMainForm::ShowTabPopup(const QPoint& where) {
 void TMainForm::ShowAllProjectsPopup() {
     QMenu menu(this);
     menu.setObjectName("PopupMenuAllProjects");
-    for (const auto& p : workspace_->Projects()) {
-        OpenProject* project = p.get();
-        menu.addAction(Q(p->DisplayName()), this, [this, project] { workspace_->Activate(project); });
+    for (TProject* project : workspace_->Projects()) {
+        const int id = project->Id();
+        menu.addAction(Q(project->DisplayName()), this,
+                       [this, id] { workspace_->Activate(workspace_->FindById(id)); });
     }
     menu.exec(QCursor::pos());
 }
 
-void TMainForm::NewProject(int width, int height, int frames, bool alpha) {
-    if (OpenProject* p = workspace_->Current()) p->state = kStateIdle;
-    auto project = std::make_unique<OpenProject>();
-    project->width = width;
-    project->height = height;
-    project->frameCount = frames;
-    project->hasAlpha = alpha;
-    project->fileName = "untitled";
-    if (!MayAllocate(uint64_t(width) * uint64_t(height) * uint64_t(frames) * (alpha ? 2u : 1u))) {
+void TMainForm::NewProject() {
+    NewProject(settings_.presets.New_Width, settings_.presets.New_Height, settings_.presets.New_FrameCount,
+               false);
+}
+
+bool TMainForm::NewProject(int width, int height, int frames, bool alpha, bool keepPalette) {
+    if (workspace_->stopPlayback) workspace_->stopPlayback();
+    const uint64_t bytes = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) *
+                           uint64_t(std::max(frames, 0)) * (alpha ? 2u : 1u);
+    auto refuse = [this](TProject* project) {
+        if (project) workspace_->Discard(*project);
         services().messages->Show(MessageKind::Error, Text("STRING_CONST.000D"), Text("STRING_CONST.000B"));
-        return;
+        return false;
+    };
+    if (width < 1 || height < 1 || frames < 1 || !MayAllocate(bytes)) return refuse(nullptr);
+
+    TProject& project = workspace_->Create();
+    const TProjectDefaults& d = settings_.project;
+    project.useFps = d.useFps;
+    project.saveLeastColors = d.saveImageWithLeastColors;
+    project.saveTrueColorWithPalette = d.saveTrueColorWithPalette;
+    project.SetEqualPalettes(kLayerColour, d.equalPalettesColor);
+    project.SetEqualPalettes(kLayerAlpha, d.equalPalettesAlpha);
+    project.depths.redBits = d.redBits;
+    project.depths.greenBits = d.greenBits;
+    project.depths.blueBits = d.blueBits;
+    project.depths.alphaBits = d.alphaBits;
+    project.depths.stretch = d.stretchChannels;
+    project.hotSpotX = d.cursorHotSpotX;
+    project.hotSpotY = d.cursorHotSpotY;
+    project.loopGif = d.loopGif;
+    project.gifLoopCount = d.gifLoopCount;
+    project.optimizeGifColors = d.optimizeGifColors;
+    project.expandDelayForAvi = d.expandDelayForAVI;
+    project.autoBackupFiles = d.autoBackupFiles;
+    project.autoBackupTime = d.autoBackupTime;
+    project.backgroundColor = d.backgroundColor;
+    if (!project.SetSize(width, height, frames)) return refuse(&project);
+    if (alpha && !project.EnableAlpha(true, false, d.alphaBits)) return refuse(&project);
+
+    if (!keepPalette) palette_.SetEntries(defaultPalette_);
+    const uint8_t background = uint8_t(colours_.Colour().background & 0xFF);
+    for (int n = 1; n <= project.FrameCount(); ++n) {
+        TFrame* frame = project.ColorFrame(n);
+        frame->SetPalette(palette_.GetEntries(), true, false);
+        frame->Fill(background);
+        project.SetFrameTime(n, 40);
     }
-    if (alpha) colours_.InitAlpha(8);
-    workspace_->Add(std::move(project));
-    colours_.InUse(false).background = defaultBackground_;
+    project.SetFileName(Text("STRING_CONST.UNTITLED") + " " + std::to_string(++untitledCounter_));
+    project.zoomLevel = float(settings_.app.DefaultZoom);
+    project.firstFrame = 1;
+    project.lastFrame = project.FrameCount();
+    project.SetModified(false);
+    if (alpha) colours_.InitAlpha(project.depths.alphaBits);
+    workspace_->Opened(project);
+    colours_.InUse(false).background = settings_.presets.defaultBGColor;
     RefreshSwatches();
+    return true;
 }
 
 void TMainForm::AddPendingFiles(const QStringList& files) {
-    for (const QString& f : files) pending_.push_back(S(f));
+    for (const QString& f : files)
+        pending_.push_back(S(f));
     ScheduleIdle();
 }
 
 void TMainForm::ReceiveHandOver(const QStringList& files) {
     if (shuttingDown_) return;
-    for (const QString& f : files) pending_.push_back(S(f));
+    for (const QString& f : files)
+        pending_.push_back(S(f));
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
@@ -569,7 +693,7 @@ void TMainForm::OnIdle() {
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
         }
-        if (newOnStartup_ && isEnabled() && isVisible() && pending_.empty()) NewProject();
+        if (settings_.prefs.NewOnStartup && isEnabled() && isVisible() && pending_.empty()) NewProject();
     }
     if (!pending_.empty()) {
         fileOpenedAtStartup_ = true;
@@ -582,7 +706,7 @@ void TMainForm::OnIdle() {
     }
     if (isVisible()) {
         QPoint now = pos();
-        if (lastMainPosKnown_ && now != lastMainPos_ && autoMove_) {
+        if (lastMainPosKnown_ && now != lastMainPos_ && settings_.prefs.AutoMove) {
             QPoint delta = now - lastMainPos_;
             for (QDockWidget* d : {animationWindow_, brushContainer_, toolbox_, paletteEditor_})
                 if (d->isFloating()) d->move(d->pos() + delta);
@@ -599,13 +723,18 @@ QString TMainForm::SessionPath() const {
 }
 
 void TMainForm::ToggleHideDisplay() {
-    if (!spaceHide_) return;
-    std::array<QWidget*, kHideGroups> windows{animationWindow_, toolbox_, paletteEditor_, brushContainer_,
-                                              infoPanel_, controlPanel_};
+    if (!settings_.app.SpaceHide) return;
+    const TAppPreferences& a = settings_.app;
+    const std::array<bool, kHideGroups> hideWhich{a.SPHAnimWindow,     a.SPHToolPanel, a.SPHFullPal,
+                                                  a.SPHBrushContainer, a.SPHInfoPanel, a.SPHControlPanel};
+    std::array<QWidget*, kHideGroups> windows{animationWindow_, toolbox_,   paletteEditor_,
+                                              brushContainer_,  infoPanel_, controlPanel_};
     std::array<bool, kHideGroups> visible{};
-    for (size_t i = 0; i < windows.size(); ++i) visible[i] = windows[i]->isVisible();
-    auto next = hideDisplay_.Toggle(visible, hideWhich_);
-    for (size_t i = 0; i < windows.size(); ++i) windows[i]->setVisible(next[i]);
+    for (size_t i = 0; i < windows.size(); ++i)
+        visible[i] = windows[i]->isVisible();
+    auto next = hideDisplay_.Toggle(visible, hideWhich);
+    for (size_t i = 0; i < windows.size(); ++i)
+        windows[i]->setVisible(next[i]);
 }
 
 void TMainForm::ApplyWheel(int delta) {
@@ -617,13 +746,14 @@ void TMainForm::ApplyWheel(int delta) {
         RefreshSwatches();
         break;
     case WheelOption::SwitchFrame:
-        if (OpenProject* p = workspace_->Current())
-            frameScroll_->setValue(StepFrame(p->currentFrame, p->frameCount, steps));
+        if (TProject* p = workspace_->Current())
+            frameScroll_->setValue(StepFrame(p->CurrentFrame(), p->FrameCount(), steps));
         break;
     // Zoom, brush size and the animated brush act on the canvas and brush, which plug in here.
     case WheelOption::Zoom:
     case WheelOption::BrushSize:
-    case WheelOption::SwitchAnimBrushFrame: break;
+    case WheelOption::SwitchAnimBrushFrame:
+        break;
     }
 }
 
@@ -635,7 +765,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                     window == brushContainer_ || window == paletteEditor_ || window == magnifyWindow_;
         // Inside the main window a focused control (a combo box, the scroll bar) keeps its own wheel.
         bool controlFocused = window == this && QApplication::focusWidget() &&
-                              QApplication::focusWidget() != this && QApplication::focusWidget()->window() == this;
+                              QApplication::focusWidget() != this &&
+                              QApplication::focusWidget()->window() == this;
         if (ours && !controlFocused) {
             ApplyWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
             return true;
@@ -669,60 +800,64 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     std::string error = workspace_->WriteSession(S(SessionPath()));
     if (!error.empty()) services().messages->Show(MessageKind::Error, error, Text("STRING_CONST.000B"));
     shuttingDown_ = true;
-    if (!layoutStoredByUser_) SaveLayout(false, false);
-    WriteSettings();
+    if (!settings_.options.windowPosManuallyStored) CaptureLayout(settings_.layout);
+    WriteSettingsNow();
     hide();
-    for (QDockWidget* d : {toolbox_, brushContainer_, animationWindow_, paletteEditor_, magnifyWindow_}) d->hide();
+    for (QDockWidget* d : {toolbox_, brushContainer_, animationWindow_, paletteEditor_, magnifyWindow_})
+        d->hide();
     event->accept();
 }
 
 // ---- Settings and layouts ----
 
-void TMainForm::ReadSettings() {
-    QSettings& s = *settings_;
-    workspace_->Recent().Clear();
-    std::vector<std::string> recent;
-    for (int i = 0; s.contains(QString("Directories/RecentFile%1").arg(i)); ++i)
-        recent.push_back(S(s.value(QString("Directories/RecentFile%1").arg(i)).toString()));
-    for (auto it = recent.rbegin(); it != recent.rend(); ++it) workspace_->Recent().Add(*it);
-    autoMove_ = s.value("Preferences/AutoMove", 1).toInt() != 0;
-    newOnStartup_ = s.value("Preferences/NewOnStartup", 0).toInt() != 0;
-    spaceHide_ = s.value("Preferences/SpaceHide", 1).toInt() != 0;
-    const char* hideKeys[kHideGroups] = {"SPHAnimWindow", "SPHToolPanel", "SPHFullPal", "SPHBrushContainer",
-                                         "SPHInfoPanel", "SPHControlPanel"};
-    for (int i = 0; i < kHideGroups; ++i)
-        hideWhich_[size_t(i)] = s.value(QString("Preferences/") + hideKeys[i], hideWhich_[size_t(i)] ? 1 : 0).toInt() != 0;
-    wheelCombo_->setCurrentIndex(std::clamp(s.value("Preferences/mouseWheelOption", 0).toInt(), 0, 4));
-    defaultBackground_ = std::clamp(s.value("Presets/defaultBGColor", 0).toInt(), 0, 255);
-    layoutStoredByUser_ = s.value("Options/windowPosManuallyStored", 0).toInt() != 0;
+void TMainForm::ApplySettings() {
+    {
+        QSignalBlocker block(wheelCombo_);
+        wheelCombo_->setCurrentIndex(std::clamp(settings_.app.mouseWheelOption, 0, 4));
+    }
+    RefreshSwatches();
 }
 
-void TMainForm::WriteSettings() {
-    QSettings& s = *settings_;
-    s.beginGroup("Directories");
-    for (const QString& key : s.childKeys())
-        if (key.startsWith("RecentFile")) s.remove(key);
-    const auto& recent = workspace_->Recent().Entries();
-    for (size_t i = 0; i < recent.size(); ++i) s.setValue(QString("RecentFile%1").arg(i), Q(recent[i]));
-    s.endGroup();
-    s.setValue("Preferences/mouseWheelOption", wheelCombo_->currentIndex());
-    s.sync();
+void TMainForm::CollectSettings() {
+    settings_.dirs.RecentFiles.clear();
+    for (const auto& path : workspace_->Recent().Entries())
+        settings_.dirs.RecentFiles.append(Q(path));
+    settings_.app.mouseWheelOption = wheelCombo_->currentIndex();
+}
+
+void TMainForm::WriteSettingsNow() {
+    CollectSettings();
+    if (!WriteSettings(*store_, settings_))
+        services().messages->Show(MessageKind::Error,
+                                  Text("STRING_CONST.001F") + " [" + S(store_->FileName()) + "]",
+                                  Text("STRING_CONST.000B"));
+}
+
+void TMainForm::RunPreferencesDialog() {
+    CollectSettings();
+    TPreferencesController controller(*store_, settings_, *services().messages);
+    TFileTypeRegistrar registrar({}, QCoreApplication::applicationFilePath());
+    if (!RunPreferences(this, controller, *services().messages, menuBar()->actions(), registrar)) return;
+    ApplySettings();
+    RefreshAll();
 }
 
 namespace {
 
+// Where each tool window's values live in a layout; null members are not kept for that window.
 struct DockPlace {
     QDockWidget* dock;
-    const char* prefix;
-    bool size;
-    bool visible;
+    int TWindowLayout::*top;
+    int TWindowLayout::*left;
+    int TWindowLayout::*width;
+    int TWindowLayout::*height;
+    int TWindowLayout::*visible;
 };
 
 } // namespace
 
 void TMainForm::StartUp() {
-    const bool firstRun = settings_->value("Windows/AnimWinLeft", -300).toInt() == -300;
-    if (!firstRun) {
+    if (!settings_.FirstRun()) {
         show();
         RestoreLayout(false);
         return;
@@ -732,105 +867,121 @@ void TMainForm::StartUp() {
     // The panels know their heights only once the window is laid out.
     QTimer::singleShot(0, this, [this] {
         ApplyFirstRunLayout();
-        SaveLayout(false, false);
-        SaveLayout(true, false);
+        CaptureLayout(settings_.layout);
+        CaptureLayout(settings_.zoomLayout);
+        WriteSettingsNow();
     });
 }
 
-void TMainForm::SaveLayout(bool alternative, bool byUser) {
-    QSettings& s = *settings_;
-    const QString p = alternative ? "Windows/Zoom_" : "Windows/";
-    s.setValue(p + "MainTop", y());
-    s.setValue(p + "MainLeft", x());
-    s.setValue(p + "MainWidth", width());
-    s.setValue(p + "MainHeight", height());
-    s.setValue(p + "MainWState", isMaximized() ? 2 : isMinimized() ? 1 : 0);
-    const DockPlace places[] = {{toolbox_, "Tools", false, true},       {magnifyWindow_, "Magnify", true, false},
-                                {animationWindow_, "AnimWin", true, true}, {paletteEditor_, "Palette", true, true},
-                                {brushContainer_, "Brushs", true, true}};
+void TMainForm::CaptureLayout(TWindowLayout& l) const {
+    using L = TWindowLayout;
+    l.MainTop = y();
+    l.MainLeft = x();
+    l.MainWidth = width();
+    l.MainHeight = height();
+    l.MainWState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    const DockPlace places[] = {
+        {toolbox_, &L::ToolsTop, &L::ToolsLeft, nullptr, nullptr, &L::ToolsVisible},
+        {magnifyWindow_, &L::MagnifyTop, &L::MagnifyLeft, &L::MagnifyWidth, &L::MagnifyHeight, nullptr},
+        {animationWindow_, &L::AnimWinTop, &L::AnimWinLeft, &L::AnimWinWidth, &L::AnimWinHeight,
+         &L::AnimWinVisible},
+        {paletteEditor_, &L::PaletteTop, &L::PaletteLeft, &L::PaletteWidth, &L::PaletteHeight,
+         &L::PaletteVisible},
+        {brushContainer_, &L::BrushsTop, &L::BrushsLeft, &L::BrushsWidth, &L::BrushsHeight,
+         &L::BrushsVisible},
+    };
     for (const DockPlace& d : places) {
-        s.setValue(p + d.prefix + "Top", d.dock->y());
-        s.setValue(p + d.prefix + "Left", d.dock->x());
-        if (d.size) {
-            s.setValue(p + d.prefix + "Width", d.dock->width());
-            s.setValue(p + d.prefix + "Height", d.dock->height());
-        }
-        if (d.visible) s.setValue(p + d.prefix + "Visible", d.dock->isVisible() ? 1 : 0);
+        l.*d.top = d.dock->y();
+        l.*d.left = d.dock->x();
+        if (d.width) l.*d.width = d.dock->width();
+        if (d.height) l.*d.height = d.dock->height();
+        if (d.visible) l.*d.visible = d.dock->isVisible() ? 1 : 0;
     }
-    s.setValue(p + "ToolsHorizontal", toolbox_->width() > toolbox_->height() ? 1 : 0);
-    s.setValue(p + "InfoVisible", infoPanel_->isVisible() ? 1 : 0);
-    s.setValue(p + "ControlVisible", controlPanel_->isVisible() ? 1 : 0);
-    if (byUser) {
-        s.setValue("Options/windowPosManuallyStored", 1);
-        layoutStoredByUser_ = true;
-    }
-    s.sync();
+    l.MagnifyWState = 0;
+    l.ToolsHorizontal = toolbox_->width() > toolbox_->height() ? 1 : 0;
+    l.InfoVisible = infoPanel_->isVisible() ? 1 : 0;
+    l.ControlVisible = controlPanel_->isVisible() ? 1 : 0;
+}
+
+void TMainForm::SaveLayout(bool alternative, bool byUser) {
+    CaptureLayout(alternative ? settings_.zoomLayout : settings_.layout);
+    if (byUser) settings_.options.windowPosManuallyStored = 1;
+    WriteSettingsNow();
 }
 
 void TMainForm::RestoreLayout(bool alternative) {
-    QSettings& s = *settings_;
-    const QString p = alternative ? "Windows/Zoom_" : "Windows/";
-    if (!s.contains(p + "AnimWinLeft") || (!alternative && s.value(p + "AnimWinLeft").toInt() == -300)) {
+    using L = TWindowLayout;
+    const TWindowLayout& l = alternative ? settings_.zoomLayout : settings_.layout;
+    // A set never stored (its animation window still at the "none" place) gets the first-run layout.
+    if (l.AnimWinLeft == -300) {
         ApplyFirstRunLayout();
         return;
     }
     QRect desktop = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    move(s.value(p + "MainLeft", 0).toInt(), s.value(p + "MainTop", 0).toInt());
-    resize(s.value(p + "MainWidth", 640).toInt(), s.value(p + "MainHeight", 480).toInt());
-    if (s.value(p + "MainWState", 2).toInt() == 2) showMaximized();
+    move(l.MainLeft, l.MainTop);
+    resize(l.MainWidth, l.MainHeight);
+    if (l.MainWState == 2) showMaximized();
     const QPoint centre = geometry().center();
-    const DockPlace places[] = {{toolbox_, "Tools", false, true},       {magnifyWindow_, "Magnify", true, false},
-                                {animationWindow_, "AnimWin", true, true}, {paletteEditor_, "Palette", true, true},
-                                {brushContainer_, "Brushs", true, true}};
+    const DockPlace places[] = {
+        {toolbox_, &L::ToolsTop, &L::ToolsLeft, nullptr, nullptr, &L::ToolsVisible},
+        {magnifyWindow_, &L::MagnifyTop, &L::MagnifyLeft, &L::MagnifyWidth, &L::MagnifyHeight, nullptr},
+        {animationWindow_, &L::AnimWinTop, &L::AnimWinLeft, &L::AnimWinWidth, &L::AnimWinHeight,
+         &L::AnimWinVisible},
+        {paletteEditor_, &L::PaletteTop, &L::PaletteLeft, &L::PaletteWidth, &L::PaletteHeight,
+         &L::PaletteVisible},
+        {brushContainer_, &L::BrushsTop, &L::BrushsLeft, &L::BrushsWidth, &L::BrushsHeight,
+         &L::BrushsVisible},
+    };
     for (const DockPlace& d : places) {
-        WindowRect r{s.value(p + d.prefix + "Left", 0).toInt(), s.value(p + d.prefix + "Top", 0).toInt(),
-                     d.size ? s.value(p + d.prefix + "Width", 160).toInt() : d.dock->width(),
-                     d.size ? s.value(p + d.prefix + "Height", 160).toInt() : d.dock->height()};
+        WindowRect r{l.*d.left, l.*d.top, d.width ? l.*d.width : d.dock->width(),
+                     d.height ? l.*d.height : d.dock->height()};
         r = PullOnScreen(r, desktop.width(), desktop.height(), centre.x(), centre.y());
         d.dock->setFloating(true);
         d.dock->setGeometry(r.left, r.top, std::max(32, r.width), std::max(32, r.height));
-        if (d.visible) d.dock->setVisible(s.value(p + d.prefix + "Visible", 0).toInt() != 0 && workspace_->Current());
+        if (d.visible) d.dock->setVisible(l.*d.visible != 0 && workspace_->Current());
     }
-    infoPanel_->setVisible(s.value(p + "InfoVisible", 1).toInt() != 0);
-    controlPanel_->setVisible(s.value(p + "ControlVisible", 1).toInt() != 0);
+    infoPanel_->setVisible(l.InfoVisible != 0);
+    controlPanel_->setVisible(l.ControlVisible != 0);
 }
 
 void TMainForm::ApplyFirstRunLayout() {
-    // The client area starts below the menu bar; the panels are part of it.
-    const int menuH = menuBar()->isVisible() ? menuBar()->height() : 0;
-    const QPoint origin = mapToGlobal(QPoint(0, menuH));
-    const int infoH = infoPanel_->isVisible() ? infoPanel_->height() : 0;
-    const int controlH = (controlPanel_->isVisible() ? controlPanel_->height() : 0) + projectControl_->height();
-    DefaultLayout d = ComputeDefaultLayout(width(), height() - menuH, infoH, controlH, statusBar()->height(),
-                                           toolbox_->width(), toolbox_->height());
+    // The layout fills the free part of the client area below the info panel, the tab row and the
+    // control panel, so no tool window covers the tabs or the panels' buttons.
+    QWidget* desk = findChild<QWidget*>("Desk");
+    const QPoint origin = desk->mapToGlobal(QPoint(0, 0));
+    DefaultLayout d =
+        ComputeDefaultLayout(desk->width(), desk->height(), 0, 0, 0, toolbox_->width(), toolbox_->height());
     auto place = [&](QDockWidget* dock, const WindowRect& r) {
         dock->setFloating(true);
-        dock->setGeometry(origin.x() + r.left, origin.y() + r.top, std::max(32, r.width), std::max(32, r.height));
-        dock->show();
+        dock->setGeometry(origin.x() + r.left, origin.y() + r.top, std::max(32, r.width),
+                          std::max(32, r.height));
     };
     place(toolbox_, d.toolbox);
     place(animationWindow_, d.animation);
     place(brushContainer_, d.brushes);
     place(paletteEditor_, d.palette);
+    for (QDockWidget* dock : {toolbox_, animationWindow_, brushContainer_, paletteEditor_})
+        dock->show();
     magnifyWindow_->setFloating(true);
-    magnifyWindow_->setGeometry(origin.x() + d.magnify.left + 4, origin.y() + infoH + controlH + 2,
+    magnifyWindow_->setGeometry(origin.x() + d.magnify.left + 4, origin.y() + 2,
                                 std::max(32, d.magnify.width), std::max(32, d.magnify.height));
 }
 
 // ---- File dialogs of the save flows ----
 
-std::string TMainForm::AskProjectFileName(const OpenProject& project) {
+std::string TMainForm::AskProjectFileName(const TProject& project) {
     return S(QFileDialog::getSaveFileName(this, Command("miSaveProjectas")->text().remove('&'),
-                                          Q(project.ShortName()), "Quillet Project (*.qlp)"));
+                                          Q(ShortName(project)), "Quillet Project (*.qlp)"));
 }
 
-std::string TMainForm::AskImageFileName(const OpenProject& project) {
-    return S(QFileDialog::getSaveFileName(this, Command("SaveImage1")->text().remove('&'), Q(project.ShortName())));
+std::string TMainForm::AskImageFileName(const TProject& project) {
+    return S(
+        QFileDialog::getSaveFileName(this, Command("SaveImage1")->text().remove('&'), Q(ShortName(project))));
 }
 
-std::string TMainForm::AskAnimationFileName(const OpenProject& project) {
+std::string TMainForm::AskAnimationFileName(const TProject& project) {
     return S(QFileDialog::getSaveFileName(this, Command("SaveAnimation2")->text().remove('&'),
-                                          Q(project.ShortName())));
+                                          Q(ShortName(project))));
 }
 
 std::string TMainForm::AskBrushContainerFileName() {

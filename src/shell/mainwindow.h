@@ -3,7 +3,10 @@
 // in TWorkspace; this class wires widgets to it.
 #pragma once
 
+#include "model/palette.h"
+#include "model/project.h"
 #include "shell/main_state.h"
+#include "shell/settings.h"
 #include "shell/workspace.h"
 
 #include <QMainWindow>
@@ -19,19 +22,21 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QScrollBar;
-class QSettings;
 class QTabBar;
 class QTimer;
 class QWidget;
 
 namespace quillet {
 
+class TProjectManager;
 class TStatusProgress;
 
 // A project file layer that can do nothing yet: every load and save reports that it is unavailable.
 std::unique_ptr<IProjectIo> MakeUnavailableProjectIo();
 
 struct MainFormOptions {
+    // The settings store to use (not owned); when null, the window opens one on `settingsFile`.
+    TSettingsStore* store = nullptr;
     // The settings file; empty = the user's own store.
     QString settingsFile;
     // The session file; empty = "session.cfg" in the user's config folder.
@@ -40,7 +45,7 @@ struct MainFormOptions {
     bool quitAtFirstIdle = false;
 };
 
-class TMainForm : public QMainWindow, private IShellPrompter {
+class TMainForm : public QMainWindow, private IShellPrompter, private IProjectHost {
     Q_OBJECT
 public:
     explicit TMainForm(const MainFormOptions& options = {}, std::unique_ptr<IProjectIo> io = nullptr,
@@ -54,6 +59,12 @@ public:
     void ReceiveHandOver(const QStringList& files);
 
     TWorkspace& Workspace() { return *workspace_; }
+    TProjectManager& Projects() { return *projects_; }
+    // The settings as read at start and changed since; written back at exit.
+    TSettings& Settings() { return settings_; }
+    TSettingsStore& Store() { return *store_; }
+    // The palette of the current frame, shared by every window.
+    TPalette& Palette() { return palette_; }
     ColourPairs& Colours() { return colours_; }
     IProgress& Progress();
     // The menu item or menu by its name (nullptr when unknown).
@@ -61,8 +72,14 @@ public:
     bool ExternalToolRunning() const { return externalToolRunning_; }
     void SetExternalToolRunning(bool running) { externalToolRunning_ = running; }
 
-    // Creates a project with the given size (the "New Project" defaults until its dialog exists).
-    void NewProject(int width = 100, int height = 100, int frames = 1, bool alpha = false);
+    // "New Project": the size and frame count last used (until the dialog exists).
+    void NewProject();
+    // Creates, fills and shows a project; false (and a message) when its frames cannot be allocated.
+    bool NewProject(int width, int height, int frames, bool alpha, bool keepPalette = false);
+    // "Preferences...": runs the dialog and applies what was confirmed.
+    void RunPreferencesDialog();
+    // Takes the settings into the window (after reading them or after the preferences dialog).
+    void ApplySettings();
     // Re-reads every project-dependent control.
     void RefreshAll();
     // Shows the window with the stored layout, or the first-run layout (stored as both sets).
@@ -71,6 +88,8 @@ public:
     void SaveLayout(bool alternative, bool byUser = true);
     void RestoreLayout(bool alternative);
     void ApplyFirstRunLayout();
+    // Copies the live places of the windows into a layout set.
+    void CaptureLayout(TWindowLayout& layout) const;
     void ToggleHideDisplay();
     void ApplyWheel(int delta);
 
@@ -85,11 +104,14 @@ protected:
 
 private:
     // IShellPrompter: the file dialogs of the save flows.
-    std::string AskProjectFileName(const OpenProject& project) override;
-    std::string AskImageFileName(const OpenProject& project) override;
-    std::string AskAnimationFileName(const OpenProject& project) override;
+    std::string AskProjectFileName(const TProject& project) override;
+    std::string AskImageFileName(const TProject& project) override;
+    std::string AskAnimationFileName(const TProject& project) override;
     std::string AskBrushContainerFileName() override;
     bool AskSaveAllOptions(SaveAllChoice& choice) override;
+    // IProjectHost: the shared palette and title refreshes when a modified flag changes.
+    TPalette* CurrentPalette() override { return &palette_; }
+    void ProjectModified(int projectId) override;
 
     void BuildMenus();
     void BuildPanels();
@@ -104,15 +126,24 @@ private:
     void RebuildRecentMenu();
     void ShowTabPopup(const QPoint& where);
     void ShowAllProjectsPopup();
-    void ReadSettings();
-    void WriteSettings();
+    // Copies what the window keeps elsewhere (recent files, wheel choice) into the settings.
+    void CollectSettings();
+    // Writes the settings now (one atomic replacement); errors go to the user.
+    void WriteSettingsNow();
     QWidget* ProjectDependent(const char* name) const;
     QString SessionPath() const;
 
     MainFormOptions options_;
+    std::unique_ptr<TSettingsStore> ownStore_;
+    TSettingsStore* store_ = nullptr;
+    TSettings settings_;
+    IProjectHost* previousHost_ = nullptr;
+    TPalette palette_;
+    TPaletteEntries standardPalette_{};
+    TPaletteEntries defaultPalette_{};
     std::unique_ptr<IProjectIo> io_;
+    std::unique_ptr<TProjectManager> projects_;
     std::unique_ptr<TWorkspace> workspace_;
-    std::unique_ptr<QSettings> settings_;
     TStatusProgress* progress_ = nullptr;
     ColourPairs colours_;
     HideDisplayState hideDisplay_;
@@ -143,12 +174,7 @@ private:
     bool shuttingDown_ = false;
     bool externalToolRunning_ = false;
     bool modalRunning_ = false;
-    bool layoutStoredByUser_ = false;
-    bool autoMove_ = true;
-    bool newOnStartup_ = false;
-    bool spaceHide_ = true;
-    std::array<bool, kHideGroups> hideWhich_{false, false, true, true, false, false};
-    int defaultBackground_ = 0;
+    int untitledCounter_ = 0;
     QPoint lastMainPos_;
     bool lastMainPosKnown_ = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/open_project.h"
 
+#include "model/project.h"
+
 namespace quillet {
 
 std::string FileNamePart(const std::string& path) {
@@ -7,26 +9,21 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string OpenProject::DisplayName() const {
-    std::string name;
-    if (!fileName.empty() && fileName.front() == '/') {
-        name = FileNamePart(fileName);
-    } else {
-        if (!animationFile.empty()) name = FileNamePart(animationFile);
-        if (!imageFile.empty()) {
-            if (!name.empty()) name += "|";
-            name += FileNamePart(imageFile);
-        }
-        if (name.empty()) name = FileNamePart(fileName);
-    }
-    if (modified) name += "*";
-    return name;
+bool HasProjectFile(const TProject& project) {
+    return project.saved && !project.FileName().empty() && project.FileName().front() == '/';
 }
 
-std::string OpenProject::ShortName() const {
-    if (!fileName.empty()) return FileNamePart(fileName);
-    if (!animationFile.empty()) return FileNamePart(animationFile);
-    return FileNamePart(imageFile);
+std::string ImageFileOf(const TProject& project) {
+    if (!project.imageFile.empty()) return project.imageFile;
+    const TAnimation* colour = project.Animation(kLayerColour);
+    const TFrame* first = colour ? colour->Frame(1) : nullptr;
+    return first ? first->fileName : std::string();
+}
+
+std::string ShortName(const TProject& project) {
+    if (!project.FileName().empty()) return FileNamePart(project.FileName());
+    if (!project.animationFile.empty()) return FileNamePart(project.animationFile);
+    return FileNamePart(ImageFileOf(project));
 }
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #include "shell/session.h"
 
 #include "base/texts.h"
+#include "model/project.h"
 #include "shell/open_project.h"
 
 #include <cerrno>
@@ -49,16 +50,17 @@ std::vector<std::string> Session::Paths() const {
     return paths;
 }
 
-Session BuildSession(const std::vector<const OpenProject*>& projects, const std::string& brushContainer) {
+Session BuildSession(const std::vector<const TProject*>& projects, const std::string& brushContainer) {
     Session s;
     s.count = int(projects.size());
-    for (const OpenProject* p : projects) {
-        if (p->savedAsProject && !p->fileName.empty())
-            s.entries.push_back({"file", p->fileName});
+    for (const TProject* p : projects) {
+        const std::string image = ImageFileOf(*p);
+        if (HasProjectFile(*p))
+            s.entries.push_back({"file", p->FileName()});
         else if (!p->animationFile.empty())
             s.entries.push_back({"animation", p->animationFile});
-        else if (!p->imageFile.empty() && p->frameCount == 1)
-            s.entries.push_back({"image", p->imageFile});
+        else if (!image.empty() && p->FrameCount() == 1)
+            s.entries.push_back({"image", image});
         else
             s.entries.push_back({"", ""}); // keeps the value indices equal to tab positions
     }
@@ -139,8 +141,9 @@ bool ReadSessionFile(const std::string& path, Session& session) {
     return true;
 }
 
-std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
-std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+std::string UserConfigFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", "/.config");
+}
 
 bool MakeFolders(const std::string& folder) {
     if (folder.empty()) return false;

@@ -7,7 +7,7 @@
 
 namespace quillet {
 
-struct OpenProject;
+class TProject;
 
 struct SessionEntry {
     // "file" (a project file), "animation" or "image"; the value name is "project." + kind + "." + index.
@@ -28,7 +28,7 @@ struct Session {
 };
 
 // What to remember of each open project, in tab order.
-Session BuildSession(const std::vector<const OpenProject*>& projects, const std::string& brushContainer);
+Session BuildSession(const std::vector<const TProject*>& projects, const std::string& brushContainer);
 
 // Writes the session, or deletes the file when there is nothing to remember. Empty = success, else
 // the error text. The previous file stays intact when writing fails.
@@ -37,9 +37,8 @@ std::string WriteSessionFile(const std::string& path, const Session& session);
 // False when the file is missing or unreadable.
 bool ReadSessionFile(const std::string& path, Session& session);
 
-// "<XDG config home>/Ostrel/Quillet 6" and "<XDG data home>/Ostrel/Quillet 6" (not created).
+// "<XDG config home>/Ostrel/Quillet 6" (not created). The data folder is the model's UserDataFolder().
 std::string UserConfigFolder();
-std::string UserDataFolder();
 // Creates the folder and its parents (mode 0700 for new ones); false on failure.
 bool MakeFolders(const std::string& folder);
 

@@ -2,17 +2,18 @@
 
 #include "base/services.h"
 #include "base/texts.h"
+#include "model/project_manager.h"
 #include "shell/session.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillet {
 namespace {
 
-std::string ErrorTitle() { return Text("STRING_CONST.000B"); }
+std::string ErrorTitle() {
+    return Text("STRING_CONST.000B");
+}
 
 } // namespace
 
@@ -38,43 +39,62 @@ std::string IdentifyProjectFile(const std::string& path, std::string& error) {
     return {};
 }
 
-TWorkspace::TWorkspace(IProjectIo& io, IShellPrompter& prompter) : io_(io), prompter_(prompter) {}
+TWorkspace::TWorkspace(TProjectManager& projects, IProjectIo& io, IShellPrompter& prompter)
+    : projects_(projects), io_(io), prompter_(prompter) {}
 TWorkspace::~TWorkspace() = default;
 
-std::vector<const OpenProject*> TWorkspace::ProjectsInOrder() const {
-    std::vector<const OpenProject*> list;
-    for (const auto& p : projects_) list.push_back(p.get());
+int TWorkspace::Count() const {
+    return projects_.Count();
+}
+
+std::vector<TProject*> TWorkspace::Projects() const {
+    std::vector<TProject*> list;
+    for (int i = 0; i < projects_.Count(); ++i)
+        list.push_back(projects_.Get(i));
     return list;
 }
 
-int TWorkspace::IndexOf(const OpenProject* project) const {
-    for (size_t i = 0; i < projects_.size(); ++i)
-        if (projects_[i].get() == project) return int(i);
-    return -1;
+int TWorkspace::IndexOf(const TProject* project) const {
+    return project ? projects_.IndexOf(project) : -1;
 }
 
-OpenProject* TWorkspace::FindById(int id) const {
-    for (const auto& p : projects_)
-        if (p->id == id) return p.get();
-    return nullptr;
+TProject* TWorkspace::FindById(int id) const {
+    return projects_.FindById(id);
+}
+
+int TWorkspace::StateOf(const TProject& project) const {
+    return playbackState ? playbackState(project) : kStateIdle;
 }
 
 bool TWorkspace::AnyModified() const {
-    return std::any_of(projects_.begin(), projects_.end(), [](const auto& p) { return p->modified; });
+    for (TProject* p : Projects())
+        if (p->IsModified()) return true;
+    return false;
 }
 
-OpenProject& TWorkspace::Add(std::unique_ptr<OpenProject> project) {
-    project->id = nextId_++;
-    projects_.push_back(std::move(project));
-    OpenProject& added = *projects_.back();
+TProject& TWorkspace::Create() {
+    return *projects_.NewProject();
+}
+
+void TWorkspace::Opened(TProject& project) {
+    if (IndexOf(&project) < 0) return;
     Notify(onProjectsChanged);
-    Activate(&added, true);
-    return added;
+    Activate(&project, true);
 }
 
-bool TWorkspace::Activate(OpenProject* project, bool force) {
+void TWorkspace::Discard(TProject& project) {
+    if (&project == current_) return; // shown projects leave through the close flows
+    Destroy(&project);
+}
+
+void TWorkspace::Destroy(TProject* project) {
+    if (projectClosing) projectClosing(*project);
+    projects_.Remove(project);
+}
+
+bool TWorkspace::Activate(TProject* project, bool force) {
     if (IndexOf(project) < 0) return false;
-    if (current_ && current_->state != kStateIdle) current_->state = kStateIdle;
+    if (current_ && StateOf(*current_) != kStateIdle && stopPlayback) stopPlayback();
     if (project == current_ && !force) return true;
     current_ = project;
     Notify(onCurrentChanged);
@@ -82,51 +102,54 @@ bool TWorkspace::Activate(OpenProject* project, bool force) {
 }
 
 void TWorkspace::NextProject() {
-    if (projects_.size() < 2) return;
-    int i = IndexOf(current_);
-    Activate(projects_[size_t((i + 1) % int(projects_.size()))].get());
+    const int n = Count();
+    if (n < 2) return;
+    Activate(projects_.Get((IndexOf(current_) + 1) % n));
 }
 
 void TWorkspace::PreviousProject() {
-    if (projects_.size() < 2) return;
-    int n = int(projects_.size());
-    int i = IndexOf(current_);
-    Activate(projects_[size_t((i - 1 + n) % n)].get());
+    const int n = Count();
+    if (n < 2) return;
+    Activate(projects_.Get((IndexOf(current_) - 1 + n) % n));
 }
 
 bool TWorkspace::Move(int from, int to) {
-    int n = int(projects_.size());
+    const int n = Count();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to) return false;
-    auto moved = std::move(projects_[size_t(from)]);
-    projects_.erase(projects_.begin() + from);
-    projects_.insert(projects_.begin() + to, std::move(moved));
+    projects_.Move(from, to);
     Notify(onProjectsChanged);
     return true;
 }
 
-void TWorkspace::Remove(OpenProject* project) {
-    int i = IndexOf(project);
+void TWorkspace::Remove(TProject* project) {
+    const int i = IndexOf(project);
     if (i < 0) return;
-    bool wasCurrent = project == current_;
-    projects_.erase(projects_.begin() + i);
+    const bool wasCurrent = project == current_;
+    // The current pointer never dangles, not even inside the notifications.
+    if (wasCurrent) current_ = nullptr;
+    Destroy(project);
     Notify(onProjectsChanged);
     if (!wasCurrent) return;
-    current_ = nullptr;
-    if (projects_.empty()) {
+    if (Count() == 0) {
         Notify(onCurrentChanged);
         return;
     }
     // The neighbour: the project after the closed one, or the one before when it was last.
-    int next = std::min(i, int(projects_.size()) - 1);
-    Activate(projects_[size_t(next)].get(), true);
+    Activate(projects_.Get(std::min(i, Count() - 1)), true);
 }
 
-bool TWorkspace::SaveAs(OpenProject& project, const std::string& path, FileClaim kind) {
+bool TWorkspace::SaveAs(TProject& project, const std::string& path, FileClaim kind) {
     std::string error;
     switch (kind) {
-    case FileClaim::None: error = io_.SaveProject(project, path); break;
-    case FileClaim::Animation: error = io_.SaveAnimation(project, path); break;
-    case FileClaim::Image: error = io_.SaveImage(project, path); break;
+    case FileClaim::None:
+        error = io_.SaveProject(project, path);
+        break;
+    case FileClaim::Animation:
+        error = io_.SaveAnimation(project, path);
+        break;
+    case FileClaim::Image:
+        error = io_.SaveImage(project, path);
+        break;
     }
     if (!error.empty()) {
         services().messages->Show(MessageKind::Error, error, ErrorTitle());
@@ -134,33 +157,36 @@ bool TWorkspace::SaveAs(OpenProject& project, const std::string& path, FileClaim
     }
     switch (kind) {
     case FileClaim::None:
-        project.fileName = path;
-        project.savedAsProject = true;
+        project.SetFileName(path);
+        project.saved = true;
         break;
-    case FileClaim::Animation: project.animationFile = path; break;
-    case FileClaim::Image: project.imageFile = path; break;
+    case FileClaim::Animation:
+        project.animationFile = path;
+        break;
+    case FileClaim::Image:
+        project.imageFile = path;
+        break;
     }
-    project.modified = false;
+    project.SetModified(false);
     recent_.Add(path);
     Notify(onTitlesChanged);
     return true;
 }
 
-bool TWorkspace::SaveProjectTo(OpenProject& project, const std::string& path) {
+bool TWorkspace::SaveProjectTo(TProject& project, const std::string& path) {
     return SaveAs(project, path, FileClaim::None);
 }
 
-bool TWorkspace::CloseProject(OpenProject* project) {
-    if (IndexOf(project) < 0 || project->state != kStateIdle) return false;
-    if (project->modified) {
+bool TWorkspace::CloseProject(TProject* project) {
+    if (IndexOf(project) < 0 || StateOf(*project) != kStateIdle) return false;
+    if (project->IsModified()) {
         Answer a = services().messages->AskYesNoCancel(
-            Text("STRING_CONST.shell.question.saveProject", {project->ShortName()}),
+            Text("STRING_CONST.shell.question.saveProject", {ShortName(*project)}),
             Text("STRING_CONST.warning.title"));
         if (a == Answer::Cancel) return false;
         if (a == Answer::Yes) {
-            std::string path = project->savedAsProject && !project->fileName.empty() && project->fileName[0] == '/'
-                                   ? project->fileName
-                                   : prompter_.AskProjectFileName(*project);
+            std::string path =
+                HasProjectFile(*project) ? project->FileName() : prompter_.AskProjectFileName(*project);
             if (path.empty()) return false;
             // A failed save keeps the project open: its changes exist nowhere else.
             if (!SaveProjectTo(*project, path)) return false;
@@ -171,23 +197,21 @@ bool TWorkspace::CloseProject(OpenProject* project) {
 }
 
 bool TWorkspace::CloseAllOthers() {
-    if (!current_ || current_->state != kStateIdle) return false;
+    if (!current_ || StateOf(*current_) != kStateIdle) return false;
     if (!SaveAllModified(true)) return false;
-    OpenProject* keep = current_;
-    std::vector<std::unique_ptr<OpenProject>> kept;
-    for (auto& p : projects_)
-        if (p.get() == keep) kept.push_back(std::move(p));
-    projects_ = std::move(kept);
+    for (TProject* p : Projects())
+        if (p != current_) Destroy(p);
     Notify(onProjectsChanged);
-    Activate(keep, true);
+    Activate(current_, true);
     return true;
 }
 
 bool TWorkspace::CloseAll() {
-    if (current_ && current_->state != kStateIdle) return false;
+    if (current_ && StateOf(*current_) != kStateIdle) return false;
     if (!SaveAllModified(true)) return false;
-    projects_.clear();
     current_ = nullptr;
+    for (TProject* p : Projects())
+        Destroy(p);
     Notify(onProjectsChanged);
     Notify(onCurrentChanged);
     return true;
@@ -221,32 +245,29 @@ bool TWorkspace::SaveAllModified(bool askFirst) {
         if (a == Answer::No) return true;
     }
     SaveAllChoice choice = SaveAllChoice::NewProjectFiles;
-    bool untitled = std::any_of(projects_.begin(), projects_.end(),
-                                [](const auto& p) { return p->modified && !p->savedAsProject; });
+    const std::vector<TProject*> list = Projects();
+    bool untitled = std::any_of(list.begin(), list.end(),
+                                [](const TProject* p) { return p->IsModified() && !HasProjectFile(*p); });
     if (untitled && !prompter_.AskSaveAllOptions(choice)) return false;
-    // Pointers, not positions: a save never reorders, but keep the walk independent of the list.
-    for (OpenProject* p : [&] {
-             std::vector<OpenProject*> list;
-             for (auto& q : projects_) list.push_back(q.get());
-             return list;
-         }()) {
-        if (!p->modified) continue;
+    for (TProject* p : list) {
+        if (!p->IsModified()) continue;
         if (!SaveOneForSaveAll(*p, choice)) return false;
     }
     return true;
 }
 
-bool TWorkspace::SaveOneForSaveAll(OpenProject& p, SaveAllChoice choice) {
-    if (p.savedAsProject && !p.fileName.empty()) return SaveAs(p, p.fileName, FileClaim::None);
+bool TWorkspace::SaveOneForSaveAll(TProject& p, SaveAllChoice choice) {
+    if (HasProjectFile(p)) return SaveAs(p, p.FileName(), FileClaim::None);
+    const std::string image = ImageFileOf(p);
     if (choice != SaveAllChoice::NewProjectFiles) {
         if (!p.animationFile.empty()) return SaveAs(p, p.animationFile, FileClaim::Animation);
-        if (!p.imageFile.empty()) return SaveAs(p, p.imageFile, FileClaim::Image);
+        if (!image.empty()) return SaveAs(p, image, FileClaim::Image);
     }
     if (choice == SaveAllChoice::FilesElseAskForFileName) {
-        bool single = p.frameCount <= 1;
+        bool single = p.FrameCount() <= 1;
         std::string path = single ? prompter_.AskImageFileName(p) : prompter_.AskAnimationFileName(p);
         if (path.empty()) return false;
-        return SaveAs(p, path, single ? FileClaim::Image : FileClaim::Animation) && !p.modified;
+        return SaveAs(p, path, single ? FileClaim::Image : FileClaim::Animation) && !p.IsModified();
     }
     std::string path = prompter_.AskProjectFileName(p);
     if (path.empty()) return false;
@@ -259,25 +280,15 @@ ExitVerdict TWorkspace::QueryExit(bool pluginRunning) {
                                   Text("STRING_CONST.014B"));
         return ExitVerdict::RefusePluginRunning;
     }
-    if (current_ && current_->state != kStateIdle) return ExitVerdict::RefuseBusy;
+    if (current_ && StateOf(*current_) != kStateIdle) return ExitVerdict::RefuseBusy;
     if (!SaveAllModified(true)) return ExitVerdict::RefuseCancelled;
     return ExitVerdict::Accept;
 }
 
 void TWorkspace::OpenPath(const std::string& path) {
     auto& messages = *services().messages;
-    auto project = std::make_unique<OpenProject>();
-    std::string error;
-    switch (io_.Claim(path)) {
-    case FileClaim::Animation:
-        error = io_.LoadAnimation(path, *project);
-        if (error.empty()) project->animationFile = path;
-        break;
-    case FileClaim::Image:
-        error = io_.LoadImage(path, *project);
-        if (error.empty()) project->imageFile = path;
-        break;
-    case FileClaim::None: {
+    const FileClaim claim = io_.Claim(path);
+    if (claim == FileClaim::None) {
         std::string identifyError;
         std::string type = IdentifyProjectFile(path, identifyError);
         if (!identifyError.empty()) {
@@ -285,24 +296,49 @@ void TWorkspace::OpenPath(const std::string& path) {
             return;
         }
         if (type.empty()) {
-            messages.Show(MessageKind::Error, Text("STRING_CONST.shell.error.unknownFileType", {path}), ErrorTitle());
+            messages.Show(MessageKind::Error, Text("STRING_CONST.shell.error.unknownFileType", {path}),
+                          ErrorTitle());
             return;
         }
-        error = io_.LoadProject(path, *project);
-        if (error.empty()) {
-            project->fileName = path;
-            project->savedAsProject = true;
-        }
+    }
+    // The project joins the manager before it is read (a reader may look at the other projects);
+    // a failed read takes it out again before anyone sees it.
+    TProject& project = Create();
+    std::string error;
+    switch (claim) {
+    case FileClaim::Animation:
+        error = io_.LoadAnimation(path, project);
+        break;
+    case FileClaim::Image:
+        error = io_.LoadImage(path, project);
+        break;
+    case FileClaim::None:
+        error = io_.LoadProject(path, project);
         break;
     }
-    }
     if (!error.empty()) {
+        Discard(project);
         messages.Show(MessageKind::Error, error, ErrorTitle());
         return;
     }
-    project->modified = false;
+    switch (claim) {
+    case FileClaim::Animation:
+        project.animationFile = path;
+        project.SetFileName(path);
+        break;
+    case FileClaim::Image:
+        project.imageFile = path;
+        if (TFrame* first = project.ColorFrame(1); first && first->fileName.empty()) first->fileName = path;
+        project.SetFileName(path);
+        break;
+    case FileClaim::None:
+        project.SetFileName(path);
+        project.saved = true;
+        break;
+    }
+    project.SetModified(false);
     recent_.Add(path);
-    Add(std::move(project));
+    Opened(project);
 }
 
 void TWorkspace::OpenRecent(const std::string& path) {
@@ -329,21 +365,26 @@ void TWorkspace::OpenPending(std::deque<std::string>& pending, IProgress* progre
 }
 
 std::string TWorkspace::WriteSession(const std::string& path) const {
-    return WriteSessionFile(path, BuildSession(ProjectsInOrder(), brushes_.fileName));
+    std::vector<const TProject*> list;
+    for (TProject* p : Projects())
+        list.push_back(p);
+    return WriteSessionFile(path, BuildSession(list, brushes_.fileName));
 }
 
 bool TWorkspace::OfferSession(const std::string& path) {
     Session session;
     if (!ReadSessionFile(path, session) || session.count <= 0) return false;
     std::string list;
-    for (const auto& p : session.Paths()) list += p + "\n";
+    for (const auto& p : session.Paths())
+        list += p + "\n";
     Answer a = services().messages->AskYesNo(Text("STRING_CONST.shell.question.reloadSession") + list,
                                              Text("STRING_CONST.confirmation.title"));
     if (a != Answer::Yes) {
         std::remove(path.c_str());
         return false;
     }
-    for (const auto& p : session.Paths()) OpenRecent(p);
+    for (const auto& p : session.Paths())
+        OpenRecent(p);
     if (!session.brushContainer.empty()) {
         std::string error = io_.LoadBrushContainer(session.brushContainer);
         if (!error.empty())
@@ -355,33 +396,10 @@ bool TWorkspace::OfferSession(const std::string& path) {
 }
 
 std::vector<std::string> TWorkspace::WriteEmergencyBackups(const std::string& folder) {
-    std::vector<std::string> written;
-    if (!MakeFolders(folder)) return written;
-    const int64_t stamp = services().clock->NowUnix();
-    for (size_t i = 0; i < projects_.size(); ++i) {
-        const OpenProject& p = *projects_[i];
-        if (!p.modified) continue;
-        // Claim a fresh name exclusively so a backup never replaces another one (an earlier crash,
-        // another process), then let the writer replace the empty placeholder.
-        std::string path;
-        for (int attempt = 0; attempt < 1000 && path.empty(); ++attempt) {
-            std::string candidate = folder + "/emergency_backup_" + std::to_string(stamp) + "_" +
-                                    std::to_string(getpid()) + "_" + std::to_string(i) +
-                                    (attempt ? "_" + std::to_string(attempt) : "") + ".qlp";
-            int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            if (fd >= 0) {
-                close(fd);
-                path = candidate;
-            }
-        }
-        if (path.empty()) continue;
-        // The writer works on a copy: the project keeps its file name and modified flag.
-        if (io_.SaveProject(p, path).empty())
-            written.push_back(path);
-        else
-            std::remove(path.c_str());
-    }
-    return written;
+    if (!MakeFolders(folder)) return {};
+    return projects_.WriteEmergencyBackups(folder, [this](const TProject& project, const std::string& path) {
+        return io_.SaveProject(project, path);
+    });
 }
 
 } // namespace quillet

@@ -15,39 +15,43 @@
 namespace quillet {
 
 class IProgress;
+class TProject;
+class TProjectManager;
 
 enum class FileClaim { None, Animation, Image };
 
 // Reading and writing of projects, images, animations and the brush container. Every call returns an
-// error text, empty on success. The flows update the project record after a successful save.
+// error text, empty on success. Loads fill a fresh project of the manager; the flows record the file
+// names and the modified flag after a successful load or save. Saves never change the project.
 class IProjectIo {
 public:
     virtual ~IProjectIo() = default;
     // Which registered format, if any, reads the file.
     virtual FileClaim Claim(const std::string& path) = 0;
-    virtual std::string LoadAnimation(const std::string& path, OpenProject& project) = 0;
-    virtual std::string LoadImage(const std::string& path, OpenProject& project) = 0;
-    virtual std::string LoadProject(const std::string& path, OpenProject& project) = 0;
-    virtual std::string SaveProject(const OpenProject& project, const std::string& path) = 0;
-    virtual std::string SaveAnimation(const OpenProject& project, const std::string& path) = 0;
-    virtual std::string SaveImage(const OpenProject& project, const std::string& path) = 0;
+    virtual std::string LoadAnimation(const std::string& path, TProject& project) = 0;
+    virtual std::string LoadImage(const std::string& path, TProject& project) = 0;
+    virtual std::string LoadProject(const std::string& path, TProject& project) = 0;
+    virtual std::string SaveProject(const TProject& project, const std::string& path) = 0;
+    virtual std::string SaveAnimation(const TProject& project, const std::string& path) = 0;
+    virtual std::string SaveImage(const TProject& project, const std::string& path) = 0;
     virtual std::string LoadBrushContainer(const std::string& path) = 0;
     virtual std::string SaveBrushContainer(const std::string& path) = 0;
 };
 
 enum class SaveAllChoice {
-    NewProjectFiles,           // "Always create new Project Files where unspecified yet"
-    FilesElseNewProjectFiles,  // "Save Image and Animation Files where specified, otherwise create new Project Files"
-    FilesElseAskForFileName,   // "... otherwise ask for Image or Animation File Name"
+    NewProjectFiles,          // "Always create new Project Files where unspecified yet"
+    FilesElseNewProjectFiles, // "Save Image and Animation Files where specified, otherwise create new Project
+                              // Files"
+    FilesElseAskForFileName,  // "... otherwise ask for Image or Animation File Name"
 };
 
 // The dialogs the flows need. A returned empty name means the user cancelled.
 class IShellPrompter {
 public:
     virtual ~IShellPrompter() = default;
-    virtual std::string AskProjectFileName(const OpenProject& project) = 0;
-    virtual std::string AskImageFileName(const OpenProject& project) = 0;
-    virtual std::string AskAnimationFileName(const OpenProject& project) = 0;
+    virtual std::string AskProjectFileName(const TProject& project) = 0;
+    virtual std::string AskImageFileName(const TProject& project) = 0;
+    virtual std::string AskAnimationFileName(const TProject& project) = 0;
     virtual std::string AskBrushContainerFileName() = 0;
     // "Project save Options"; false on Cancel.
     virtual bool AskSaveAllOptions(SaveAllChoice& choice) = 0;
@@ -64,21 +68,31 @@ struct BrushContainerState {
 
 enum class ExitVerdict { Accept, RefusePluginRunning, RefuseBusy, RefuseCancelled };
 
+// The open projects in tab order (the project manager owns them; this keeps the current one as a
+// non-owning pointer) and the flows that act on them.
 class TWorkspace {
 public:
-    TWorkspace(IProjectIo& io, IShellPrompter& prompter);
+    TWorkspace(TProjectManager& projects, IProjectIo& io, IShellPrompter& prompter);
     ~TWorkspace();
 
-    const std::vector<std::unique_ptr<OpenProject>>& Projects() const { return projects_; }
-    std::vector<const OpenProject*> ProjectsInOrder() const;
-    OpenProject* Current() const { return current_; }
-    int IndexOf(const OpenProject* project) const;
-    OpenProject* FindById(int id) const;
+    TProjectManager& Manager() const { return projects_; }
+    int Count() const;
+    // In tab order (the manager's order).
+    std::vector<TProject*> Projects() const;
+    TProject* Current() const { return current_; }
+    int IndexOf(const TProject* project) const;
+    TProject* FindById(int id) const;
+    // The playback state of a project (kStateIdle when nothing plays it).
+    int StateOf(const TProject& project) const;
 
-    // Appends the project (giving it an id) and makes it current.
-    OpenProject& Add(std::unique_ptr<OpenProject> project);
+    // A fresh project appended to the manager but not shown yet: fill it, then Opened() or Discard().
+    TProject& Create();
+    // Shows a project the manager holds (new tab) and makes it current.
+    void Opened(TProject& project);
+    // Destroys a project that was never shown (a failed load or creation).
+    void Discard(TProject& project);
     // Makes `project` current; refused (false) for a project not in the list.
-    bool Activate(OpenProject* project, bool force = false);
+    bool Activate(TProject* project, bool force = false);
     // Wrap around; nothing with fewer than two projects.
     void NextProject();
     void PreviousProject();
@@ -86,13 +100,13 @@ public:
     bool Move(int from, int to);
 
     // The close flows; false when the user stopped them or a save failed.
-    bool CloseProject(OpenProject* project);
+    bool CloseProject(TProject* project);
     bool CloseAllOthers();
     bool CloseAll();
     // "Save all modified"; `askFirst` for exit and the close-all flows. True means "go on".
     bool SaveAllModified(bool askFirst);
     // Saves as a project file; shows the error text and returns false on failure.
-    bool SaveProjectTo(OpenProject& project, const std::string& path);
+    bool SaveProjectTo(TProject& project, const std::string& path);
     // The close query of the main window.
     ExitVerdict QueryExit(bool pluginRunning);
 
@@ -107,8 +121,8 @@ public:
     std::string WriteSession(const std::string& path) const;
     bool OfferSession(const std::string& path);
 
-    // Writes a copy of every modified project into `folder` under fresh names; returns the paths written.
-    // The projects keep their names and modified flags.
+    // Writes a copy of every modified project into `folder` under fresh names (the manager's backups);
+    // returns the paths written. The projects keep their names and modified flags.
     std::vector<std::string> WriteEmergencyBackups(const std::string& folder);
 
     RecentFiles& Recent() { return recent_; }
@@ -119,20 +133,25 @@ public:
     std::function<void()> onProjectsChanged;
     std::function<void()> onCurrentChanged;
     std::function<void()> onTitlesChanged;
+    // Playback, which lives in the window: the state of a project (unset: always idle), stopping it,
+    // and the last call before a project is destroyed.
+    std::function<int(const TProject&)> playbackState;
+    std::function<void()> stopPlayback;
+    std::function<void(TProject&)> projectClosing;
 
 private:
-    bool SaveOneForSaveAll(OpenProject& project, SaveAllChoice choice);
-    bool SaveAs(OpenProject& project, const std::string& path, FileClaim kind);
-    void Remove(OpenProject* project);
+    bool SaveOneForSaveAll(TProject& project, SaveAllChoice choice);
+    bool SaveAs(TProject& project, const std::string& path, FileClaim kind);
+    void Remove(TProject* project);
+    void Destroy(TProject* project);
     void Notify(const std::function<void()>& f) const {
         if (f) f();
     }
 
+    TProjectManager& projects_;
     IProjectIo& io_;
     IShellPrompter& prompter_;
-    std::vector<std::unique_ptr<OpenProject>> projects_;
-    OpenProject* current_ = nullptr;
-    int nextId_ = 1;
+    TProject* current_ = nullptr;
     RecentFiles recent_;
     BrushContainerState brushes_;
     bool opening_ = false;

@@ -1,8 +1,10 @@
 // The main window on the offscreen platform, its small state helpers, and the hand-over between two
 // real processes.
 #include "base/texts.h"
+#include "model/project_manager.h"
 #include "shell/main_state.h"
 #include "shell/mainwindow.h"
+#include "shell/preferences.h"
 #include "shell/single_instance.h"
 #include "support/fakes.h"
 
@@ -42,12 +44,12 @@ public:
         claimed.push_back(path);
         return FileClaim::Image;
     }
-    std::string LoadAnimation(const std::string&, OpenProject&) override { return {}; }
-    std::string LoadImage(const std::string&, OpenProject&) override { return {}; }
-    std::string LoadProject(const std::string&, OpenProject&) override { return {}; }
-    std::string SaveProject(const OpenProject&, const std::string&) override { return {}; }
-    std::string SaveAnimation(const OpenProject&, const std::string&) override { return {}; }
-    std::string SaveImage(const OpenProject&, const std::string&) override { return {}; }
+    std::string LoadAnimation(const std::string&, TProject&) override { return {}; }
+    std::string LoadImage(const std::string&, TProject&) override { return {}; }
+    std::string LoadProject(const std::string&, TProject&) override { return {}; }
+    std::string SaveProject(const TProject&, const std::string&) override { return {}; }
+    std::string SaveAnimation(const TProject&, const std::string&) override { return {}; }
+    std::string SaveImage(const TProject&, const std::string&) override { return {}; }
     std::string LoadBrushContainer(const std::string&) override { return {}; }
     std::string SaveBrushContainer(const std::string&) override { return {}; }
 };
@@ -58,8 +60,19 @@ struct FormFixture {
     testing::FakeServices services;
     RecordingIo* io = nullptr;
     std::unique_ptr<TMainForm> form;
-    FormFixture() {
+    // `ini`: settings the window finds at start.
+    explicit FormFixture(const QString& ini = {}) {
         App();
+        if (!ini.isEmpty()) {
+            QFile file(dir.filePath("settings.ini"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(ini.toUtf8());
+        }
+        Open();
+    }
+    // A new window on the same settings and session, as at the next start.
+    void Open() {
+        form.reset();
         MainFormOptions options;
         options.settingsFile = dir.filePath("settings.ini");
         options.sessionFile = dir.filePath("session.cfg");
@@ -72,10 +85,11 @@ struct FormFixture {
 TEST(MainForm, MenuBarHoldsTheCommandTable) {
     FormFixture f;
     QStringList top;
-    for (QAction* a : f.form->menuBar()->actions()) top << a->objectName();
+    for (QAction* a : f.form->menuBar()->actions())
+        top << a->objectName();
     EXPECT_EQ(top, (QStringList{"File1", "menuEdit", "Brush1", "Mode1", "Frame1", "Animation3", "miLayers",
-                                "Palette1", "menuMask", "menuProcessing", "miTileMapping", "PluginsMenu", "Options1",
-                                "Help1", "Shortcuts1"}));
+                                "Palette1", "menuMask", "menuProcessing", "miTileMapping", "PluginsMenu",
+                                "Options1", "Help1", "Shortcuts1"}));
     EXPECT_FALSE(f.form->Command("Shortcuts1")->isVisible());
     // Items by name, with captions and factory keys, including those nested in submenus.
     struct Row {
@@ -83,9 +97,10 @@ TEST(MainForm, MenuBarHoldsTheCommandTable) {
         const char* caption;
         const char* key;
     };
-    for (const Row& r : {Row{"New1", "&New Project...", "Ctrl+N"}, Row{"miAppendImage", "Append Image...", ""},
-                         Row{"N90Degrees1", "90° &CCW", "Z"}, Row{"SpaceHide", "Hide/Display Windows", "Space"},
-                         Row{"z10", "1:10", "Ctrl+0"}, Row{"Exit1", "&Exit", ""}}) {
+    for (const Row& r :
+         {Row{"New1", "&New Project...", "Ctrl+N"}, Row{"miAppendImage", "Append Image...", ""},
+          Row{"N90Degrees1", "90° &CCW", "Z"}, Row{"SpaceHide", "Hide/Display Windows", "Space"},
+          Row{"z10", "1:10", "Ctrl+0"}, Row{"Exit1", "&Exit", ""}}) {
         SCOPED_TRACE(r.name);
         QAction* a = f.form->Command(r.name);
         ASSERT_NE(a, nullptr);
@@ -106,26 +121,27 @@ TEST(MainForm, ProjectStateDrivesEnablingTitleAndTabs) {
     EXPECT_FALSE(f.form->ToolWindow("Toolbox")->isEnabled());
 
     f.form->Command("New1")->trigger();
-    f.form->NewProject(32, 16, 3);
+    f.form->NewProject(32, 16, 3, false);
     EXPECT_TRUE(enabled("menuEdit"));
     EXPECT_TRUE(enabled("miCloseProject"));
     EXPECT_FALSE(enabled("PluginsMenu")); // no external tools
-    EXPECT_TRUE(enabled("Play1"));         // three frames
+    EXPECT_TRUE(enabled("Play1"));        // three frames
     EXPECT_TRUE(f.form->ToolWindow("Toolbox")->isEnabled());
     EXPECT_EQ(f.form->Tabs()->count(), 2);
     EXPECT_EQ(f.form->Tabs()->currentIndex(), 1);
-    EXPECT_EQ(f.form->windowTitle(), appTitle + " : untitled");
+    EXPECT_EQ(f.form->windowTitle(), appTitle + " : Untitled 2");
 
     // Dragging the second tab to the front moves the project in the list.
     f.form->Tabs()->moveTab(1, 0);
-    EXPECT_EQ(f.form->Workspace().Projects()[0]->frameCount, 3);
+    EXPECT_EQ(f.form->Workspace().Projects()[0]->FrameCount(), 3);
     f.form->Command("NextProject1")->trigger();
-    EXPECT_EQ(f.form->Workspace().Current()->frameCount, 1);
+    EXPECT_EQ(f.form->Workspace().Current()->FrameCount(), 1);
     EXPECT_EQ(f.form->Tabs()->currentIndex(), 1);
 
     f.form->Command("miCloseProject")->trigger();
     f.form->Command("miCloseProject")->trigger();
     EXPECT_TRUE(f.form->Workspace().Projects().empty());
+    EXPECT_EQ(f.form->Projects().Count(), 0);
     EXPECT_FALSE(enabled("menuEdit"));
     EXPECT_EQ(f.form->windowTitle(), appTitle);
     EXPECT_FALSE(f.form->Tabs()->isVisibleTo(f.form.get()));
@@ -135,7 +151,11 @@ TEST(MainForm, ColourCommandsAndWheelWrap) {
     FormFixture f;
     f.form->NewProject();
     ColourPairs& c = f.form->Colours();
-    EXPECT_EQ(c.Colour().foreground, 255);
+    // The pair starts as the palette's white and black.
+    const TPalette& palette = f.form->Palette();
+    EXPECT_EQ(c.Colour().foreground, palette.NearestColor(255, 255, 255));
+    EXPECT_EQ(palette.GetColorPacked(c.Colour().background) & 0xFFFFFF, 0u);
+    c.InUse(false).foreground = 255;
     f.form->findChild<QComboBox*>("ComboBoxMouseWheel")->setCurrentIndex(int(WheelOption::SwitchColor));
     f.form->ApplyWheel(120);
     EXPECT_EQ(c.Colour().foreground, 0);
@@ -175,9 +195,15 @@ TEST(MainForm, FirstRunLayoutStoredAsBothSetsWithoutMarkingItManual) {
     EXPECT_NE(s.value("Windows/AnimWinLeft").toInt(), -300);
     EXPECT_TRUE(s.contains("Windows/Zoom_AnimWinLeft"));
     EXPECT_EQ(s.value("Options/windowPosManuallyStored", 0).toInt(), 0);
+    // The tool windows float over the free client area only: none covers the tab row or the panels.
+    QWidget* tabRow = f.form->findChild<QWidget*>("PanelProjectControl");
+    const QRect tabRowRect(tabRow->mapToGlobal(QPoint(0, 0)), tabRow->size());
     for (const char* dock : {"Toolbox", "AnimationWindow", "BrushForms", "DlgFloatingPalette"}) {
-        EXPECT_TRUE(f.form->ToolWindow(dock)->isVisible()) << dock;
-        EXPECT_TRUE(f.form->ToolWindow(dock)->isFloating()) << dock;
+        QDockWidget* window = f.form->ToolWindow(dock);
+        EXPECT_TRUE(window->isVisible()) << dock;
+        EXPECT_TRUE(window->isFloating()) << dock;
+        EXPECT_FALSE(window->frameGeometry().intersects(tabRowRect)) << dock;
+        EXPECT_GE(window->frameGeometry().top(), tabRowRect.bottom()) << dock;
     }
     f.form->SaveLayout(false);
     s.sync();
@@ -195,6 +221,102 @@ TEST(MainForm, CloseWritesTheSessionAndRefusesWhileAPluginRuns) {
     QFile session(f.dir.filePath("session.cfg"));
     ASSERT_TRUE(session.open(QIODevice::ReadOnly));
     EXPECT_TRUE(session.readAll().contains("project.image.0=/pictures/a.png"));
+}
+
+TEST(MainForm, NewProjectTakesTheStoredDefaults) {
+    FormFixture f("[Presets]\nNew_Width=40\nNew_Height=30\nNew_FrameCount=2\ndefaultBGColor=7\n"
+                  "[Preferences]\nDefaultZoom=4\nuseFps=1\nredBits=5\n");
+    const int black = f.form->Colours().Colour().background;
+    f.form->Command("New1")->trigger();
+    TProject* p = f.form->Workspace().Current();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Width(), 40);
+    EXPECT_EQ(p->Height(), 30);
+    EXPECT_EQ(p->FrameCount(), 2);
+    EXPECT_EQ(p->lastFrame, 2);
+    EXPECT_EQ(p->zoomLevel, 4.0f);
+    EXPECT_TRUE(p->useFps);
+    EXPECT_EQ(p->depths.redBits, 5);
+    EXPECT_FALSE(p->IsModified());
+    EXPECT_EQ(p->DisplayName(), Text("STRING_CONST.UNTITLED") + " 1");
+    // Every frame is cleared to the background in use and given the current palette and 40 ms.
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const TFrame* frame = p->ColorFrame(n);
+        EXPECT_EQ(frame->GetPixel(0, 0), black);
+        EXPECT_EQ(frame->GetPixel(39, 29), black);
+        EXPECT_EQ(frame->Palette(), f.form->Palette().GetEntries());
+        EXPECT_EQ(p->FrameTime(n), 40);
+    }
+    // Afterwards the background swatch takes the stored default.
+    EXPECT_EQ(f.form->Colours().Colour().background, 7);
+
+    // A change of the modified flag shows in the tab and the title at once.
+    p->SetModified(true);
+    EXPECT_TRUE(f.form->Tabs()->tabText(0).endsWith("*"));
+    EXPECT_TRUE(f.form->windowTitle().endsWith("*"));
+}
+
+TEST(MainForm, NewProjectRefusedForLackOfMemoryAddsNothing) {
+    FormFixture f;
+    f.services.memory.freeBytes = 1000;
+    EXPECT_FALSE(f.form->NewProject(100, 100, 1, false));
+    EXPECT_EQ(f.form->Projects().Count(), 0);
+    EXPECT_EQ(f.form->Workspace().Current(), nullptr);
+    EXPECT_EQ(f.services.messages.Errors(), std::vector<std::string>{Text("STRING_CONST.000D")});
+    // Sizes the frames cannot take are refused the same way, not created as a fallback size.
+    f.services.memory.freeBytes = uint64_t(8) << 30;
+    EXPECT_FALSE(f.form->NewProject(40000, 10, 1, false));
+    EXPECT_EQ(f.form->Projects().Count(), 0);
+    EXPECT_EQ(f.services.messages.Errors().back(), Text("STRING_CONST.000D"));
+}
+
+TEST(MainForm, SettingsSurviveARestart) {
+    FormFixture f("[Directories]\nRecentFile0=/r/new.png\nRecentFile1=/r/old.flc\n");
+    EXPECT_EQ(f.form->Workspace().Recent().Entries(), (std::vector<std::string>{"/r/new.png", "/r/old.flc"}));
+    auto* wheel = f.form->findChild<QComboBox*>("ComboBoxMouseWheel");
+    wheel->setCurrentIndex(int(WheelOption::SwitchFrame));
+    f.form->Workspace().OpenPath("/r/third.png");
+    f.form->show();
+    ASSERT_TRUE(f.form->close());
+
+    QSettings s(f.dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_EQ(s.value("Directories/RecentFile0").toString(), "/r/third.png");
+    EXPECT_EQ(s.value("Preferences/mouseWheelOption").toInt(), int(WheelOption::SwitchFrame));
+    // Not stored by the user: the layout at exit becomes the normal layout.
+    EXPECT_TRUE(s.contains("Windows/MainWidth"));
+    EXPECT_EQ(s.value("Options/windowPosManuallyStored", 0).toInt(), 0);
+
+    f.Open();
+    EXPECT_EQ(f.form->Workspace().Recent().Entries(),
+              (std::vector<std::string>{"/r/third.png", "/r/new.png", "/r/old.flc"}));
+    EXPECT_EQ(f.form->findChild<QComboBox*>("ComboBoxMouseWheel")->currentIndex(),
+              int(WheelOption::SwitchFrame));
+    EXPECT_EQ(f.form->Settings().app.mouseWheelOption, int(WheelOption::SwitchFrame));
+}
+
+TEST(MainForm, PreferencesConfirmedAreAppliedAndWritten) {
+    FormFixture f;
+    ASSERT_FALSE(f.form->Settings().prefs.NewOnStartup);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TPreferencesDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = true;
+        TPreferencesValues values = dialog->Values();
+        values.prefs.NewOnStartup = true;
+        values.app.DefaultZoom = 3;
+        dialog->Load(values);
+        emit dialog->okRequested();
+    });
+    f.form->Command("Preferences1")->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(f.form->Settings().prefs.NewOnStartup);
+    EXPECT_EQ(f.form->Settings().app.DefaultZoom, 3);
+    QSettings s(f.dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_EQ(s.value("Preferences/NewOnStartup").toInt(), 1);
+    f.form->NewProject();
+    EXPECT_EQ(f.form->Workspace().Current()->zoomLevel, 3.0f);
 }
 
 // ---- plain state ----
@@ -242,7 +364,8 @@ TEST(MainState, ModalOperationLocksMenusAndTabs) {
     EXPECT_FALSE(e["AnimationControls"]);
     in.modalRunning = true;
     e = ComputeEnabling(in);
-    for (const char* name : {"File1", "menuEdit", "PluginsMenu", "Tabs", "Toolbox"}) EXPECT_FALSE(e[name]) << name;
+    for (const char* name : {"File1", "menuEdit", "PluginsMenu", "Tabs", "Toolbox"})
+        EXPECT_FALSE(e[name]) << name;
     EXPECT_TRUE(e["Options1"]);
 }
 

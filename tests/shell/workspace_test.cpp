@@ -1,6 +1,7 @@
 // The project flows of the main window, driven without widgets: scripted questions (FakeMessages),
 // scripted file dialogs and a fake file layer that can be told to fail.
 #include "base/texts.h"
+#include "model/project_manager.h"
 #include "shell/session.h"
 #include "shell/workspace.h"
 #include "support/fakes.h"
@@ -11,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace quillet {
@@ -36,12 +38,16 @@ public:
         if (path.ends_with(".png")) return FileClaim::Image;
         return FileClaim::None;
     }
-    std::string LoadAnimation(const std::string& path, OpenProject& p) override { return Load(path, p, 5); }
-    std::string LoadImage(const std::string& path, OpenProject& p) override { return Load(path, p, 1); }
-    std::string LoadProject(const std::string& path, OpenProject& p) override { return Load(path, p, 2); }
-    std::string SaveProject(const OpenProject&, const std::string& path) override { return Save("project", path); }
-    std::string SaveAnimation(const OpenProject&, const std::string& path) override { return Save("animation", path); }
-    std::string SaveImage(const OpenProject&, const std::string& path) override { return Save("image", path); }
+    std::string LoadAnimation(const std::string& path, TProject& p) override { return Load(path, p, 5); }
+    std::string LoadImage(const std::string& path, TProject& p) override { return Load(path, p, 1); }
+    std::string LoadProject(const std::string& path, TProject& p) override { return Load(path, p, 2); }
+    std::string SaveProject(const TProject&, const std::string& path) override {
+        return Save("project", path);
+    }
+    std::string SaveAnimation(const TProject&, const std::string& path) override {
+        return Save("animation", path);
+    }
+    std::string SaveImage(const TProject&, const std::string& path) override { return Save("image", path); }
     std::string LoadBrushContainer(const std::string& path) override {
         brushLoads.push_back(path);
         return failing.count(path) ? "Error reading File! [" + path + "]" : "";
@@ -49,10 +55,9 @@ public:
     std::string SaveBrushContainer(const std::string& path) override { return Save("brushes", path); }
 
 private:
-    std::string Load(const std::string& path, OpenProject& p, int frames) {
+    std::string Load(const std::string& path, TProject& p, int frames) {
         if (failing.count(path)) return "Error reading File! [" + path + "]";
-        p.frameCount = frames;
-        return {};
+        return p.SetSize(8, 8, frames) ? "" : "no memory";
     }
     std::string Save(const char* kind, const std::string& path) {
         if (failing.count(path)) return "Error writing File! [" + path + "]";
@@ -63,15 +68,15 @@ private:
 
 class FakePrompter final : public IShellPrompter {
 public:
-    std::deque<std::string> names; // answers of the file dialogs in order; "" cancels
+    std::deque<std::string> names;  // answers of the file dialogs in order; "" cancels
     std::vector<std::string> asked; // which dialog was shown: "project", "image", "animation", "brushes"
     bool optionsOk = true;
     SaveAllChoice choice = SaveAllChoice::NewProjectFiles;
     int optionsShown = 0;
 
-    std::string AskProjectFileName(const OpenProject&) override { return Next("project"); }
-    std::string AskImageFileName(const OpenProject&) override { return Next("image"); }
-    std::string AskAnimationFileName(const OpenProject&) override { return Next("animation"); }
+    std::string AskProjectFileName(const TProject&) override { return Next("project"); }
+    std::string AskImageFileName(const TProject&) override { return Next("image"); }
+    std::string AskAnimationFileName(const TProject&) override { return Next("animation"); }
     std::string AskBrushContainerFileName() override { return Next("brushes"); }
     bool AskSaveAllOptions(SaveAllChoice& c) override {
         ++optionsShown;
@@ -90,28 +95,46 @@ private:
 };
 
 // A project as the flows see it: "titled" ones were saved as project files.
-std::unique_ptr<OpenProject> MakeProject(const std::string& name, bool modified, bool titled = false,
-                                         const std::string& animation = {}, const std::string& image = {},
-                                         int frames = 1) {
-    auto p = std::make_unique<OpenProject>();
-    p->fileName = titled ? "/work/" + name + ".qlp" : name;
-    p->savedAsProject = titled;
-    p->animationFile = animation;
-    p->imageFile = image;
-    p->modified = modified;
-    p->frameCount = frames;
-    return p;
-}
+struct ProjectSpec {
+    std::string name;
+    bool modified = false;
+    bool titled = false;
+    std::string animation = {};
+    std::string image = {};
+    int frames = 1;
+};
 
 struct Fixture {
     FakeServices services;
     FakeIo io;
     FakePrompter prompter;
-    TWorkspace workspace{io, prompter};
+    TProjectManager manager;
+    TWorkspace workspace{manager, io, prompter};
+    std::map<int, int> states; // playback state by project id; idle when missing
+
+    Fixture() {
+        workspace.playbackState = [this](const TProject& p) {
+            auto it = states.find(p.Id());
+            return it == states.end() ? kStateIdle : it->second;
+        };
+    }
+
+    TProject& Add(const ProjectSpec& spec) {
+        TProject& p = workspace.Create();
+        EXPECT_TRUE(p.SetSize(8, 8, spec.frames));
+        p.SetFileName(spec.titled ? "/work/" + spec.name + ".qlp" : spec.name);
+        p.saved = spec.titled;
+        p.animationFile = spec.animation;
+        p.imageFile = spec.image;
+        p.SetModified(spec.modified);
+        workspace.Opened(p);
+        return p;
+    }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> n;
-        for (const auto& p : workspace.Projects()) n.push_back(p->ShortName());
+        for (const TProject* p : workspace.Projects())
+            n.push_back(ShortName(*p));
         return n;
     }
 };
@@ -134,8 +157,21 @@ TEST(CloseProject, DecisionTable) {
         {"unmodified closes without asking", false, true, {}, {}, false, true, {}},
         {"Cancel keeps it open", true, true, {Answer::Cancel}, {}, false, false, {}},
         {"No discards", true, true, {Answer::No}, {}, false, true, {}},
-        {"Yes saves to its project file", true, true, {Answer::Yes}, {}, false, true, {{"project", "/work/a.qlp"}}},
-        {"Yes on an untitled project asks for a name", true, false, {Answer::Yes}, {"/tmp/n.qlp"}, false, true,
+        {"Yes saves to its project file",
+         true,
+         true,
+         {Answer::Yes},
+         {},
+         false,
+         true,
+         {{"project", "/work/a.qlp"}}},
+        {"Yes on an untitled project asks for a name",
+         true,
+         false,
+         {Answer::Yes},
+         {"/tmp/n.qlp"},
+         false,
+         true,
          {{"project", "/tmp/n.qlp"}}},
         {"cancelled name dialog keeps it open", true, false, {Answer::Yes}, {""}, false, false, {}},
         {"failed save keeps it open and modified", true, true, {Answer::Yes}, {}, true, false, {}},
@@ -146,13 +182,13 @@ TEST(CloseProject, DecisionTable) {
         f.services.messages.script.assign(c.answers.begin(), c.answers.end());
         f.prompter.names = c.dialogNames;
         if (c.saveFails) f.io.failing.insert("/work/a.qlp");
-        OpenProject& p = f.workspace.Add(MakeProject("a", c.modified, c.titled));
+        TProject& p = f.Add({"a", c.modified, c.titled});
         EXPECT_EQ(f.workspace.CloseProject(&p), c.closed);
         EXPECT_EQ(f.workspace.Projects().size(), c.closed ? 0u : 1u);
         EXPECT_EQ(f.io.saves, c.saves);
         EXPECT_EQ(f.services.messages.questions.size(), c.answers.size());
         if (c.saveFails) {
-            EXPECT_TRUE(p.modified);
+            EXPECT_TRUE(p.IsModified());
             ASSERT_EQ(f.services.messages.Errors().size(), 1u);
         }
         if (c.closed) {
@@ -163,8 +199,8 @@ TEST(CloseProject, DecisionTable) {
 
 TEST(CloseProject, RefusedWhilePlaying) {
     Fixture f;
-    OpenProject& p = f.workspace.Add(MakeProject("a", false));
-    p.state = 0;
+    TProject& p = f.Add({"a", false});
+    f.states[p.Id()] = 0;
     EXPECT_FALSE(f.workspace.CloseProject(&p));
     EXPECT_EQ(f.workspace.Projects().size(), 1u);
 }
@@ -177,17 +213,18 @@ TEST(CloseProject, NeighbourShownAfterClose) {
     for (const Row& r : {Row{0, "b"}, Row{1, "c"}, Row{2, "b"}}) {
         SCOPED_TRACE(r.closeIndex);
         Fixture f;
-        for (const char* n : {"a", "b", "c"}) f.workspace.Add(MakeProject(n, false));
-        OpenProject* victim = f.workspace.Projects()[size_t(r.closeIndex)].get();
+        for (const char* n : {"a", "b", "c"})
+            f.Add({n, false});
+        TProject* victim = f.workspace.Projects()[size_t(r.closeIndex)];
         f.workspace.Activate(victim);
         ASSERT_TRUE(f.workspace.CloseProject(victim));
         ASSERT_NE(f.workspace.Current(), nullptr);
-        EXPECT_EQ(f.workspace.Current()->ShortName(), r.shown);
+        EXPECT_EQ(ShortName(*f.workspace.Current()), r.shown);
     }
     Fixture f;
     int changes = 0;
     f.workspace.onCurrentChanged = [&] { ++changes; };
-    OpenProject& only = f.workspace.Add(MakeProject("a", false));
+    TProject& only = f.Add({"a", false});
     ASSERT_TRUE(f.workspace.CloseProject(&only));
     EXPECT_EQ(f.workspace.Current(), nullptr);
     EXPECT_EQ(changes, 2); // activated, then the no-project state
@@ -209,22 +246,46 @@ struct SaveAllCase {
 
 // Projects: t (titled, modified), anim (untitled, from an animation file, modified), pic (untitled, one
 // frame from an image, modified), fresh (untitled, no file, three frames, modified), clean (unmodified).
-void AddSaveAllProjects(TWorkspace& w) {
-    w.Add(MakeProject("t", true, true));
-    w.Add(MakeProject("anim", true, false, "/work/anim.flc", {}, 4));
-    w.Add(MakeProject("pic", true, false, {}, "/work/pic.png", 1));
-    w.Add(MakeProject("fresh", true, false, {}, {}, 3));
-    w.Add(MakeProject("clean", false, true));
+void AddSaveAllProjects(Fixture& f) {
+    f.Add({"t", true, true});
+    f.Add({"anim", true, false, "/work/anim.flc", {}, 4});
+    f.Add({"pic", true, false, {}, "/work/pic.png", 1});
+    f.Add({"fresh", true, false, {}, {}, 3});
+    f.Add({"clean", false, true});
 }
 
 TEST(SaveAllModified, ExitDecisionTable) {
     using A = Answer;
     using C = SaveAllChoice;
     const SaveAllCase cases[] = {
-        {"Cancel on the brush question stops", true, {A::Cancel}, {}, true, C::NewProjectFiles, {}, false, {}},
+        {"Cancel on the brush question stops",
+         true,
+         {A::Cancel},
+         {},
+         true,
+         C::NewProjectFiles,
+         {},
+         false,
+         {}},
         {"cancelled brush dialog stops", true, {A::Yes}, {""}, true, C::NewProjectFiles, {}, false, {}},
-        {"failed brush save stops", true, {A::Yes}, {"/b.brc"}, true, C::NewProjectFiles, {"/b.brc"}, false, {}},
-        {"No to brushes, Cancel to projects", true, {A::No, A::Cancel}, {}, true, C::NewProjectFiles, {}, false, {}},
+        {"failed brush save stops",
+         true,
+         {A::Yes},
+         {"/b.brc"},
+         true,
+         C::NewProjectFiles,
+         {"/b.brc"},
+         false,
+         {}},
+        {"No to brushes, Cancel to projects",
+         true,
+         {A::No, A::Cancel},
+         {},
+         true,
+         C::NewProjectFiles,
+         {},
+         false,
+         {}},
         {"No to projects goes on without saving", false, {A::No}, {}, true, C::NewProjectFiles, {}, true, {}},
         {"Cancel on the options dialog stops", false, {A::Yes}, {}, false, C::NewProjectFiles, {}, false, {}},
         {"new project files for every untitled one",
@@ -264,7 +325,14 @@ TEST(SaveAllModified, ExitDecisionTable) {
           {"animation", "/work/anim.flc"},
           {"image", "/work/pic.png"},
           {"animation", "/n/fresh.flc"}}},
-        {"a cancelled name stops the rest", false, {A::Yes}, {""}, true, C::NewProjectFiles, {}, false,
+        {"a cancelled name stops the rest",
+         false,
+         {A::Yes},
+         {""},
+         true,
+         C::NewProjectFiles,
+         {},
+         false,
          {{"project", "/work/t.qlp"}}},
         {"a failing save stops the rest",
          false,
@@ -279,7 +347,7 @@ TEST(SaveAllModified, ExitDecisionTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
-        AddSaveAllProjects(f.workspace);
+        AddSaveAllProjects(f);
         f.workspace.Brushes().modified = c.brushesModified;
         f.services.messages.script.assign(c.answers.begin(), c.answers.end());
         f.prompter.names = c.dialogNames;
@@ -295,12 +363,13 @@ TEST(SaveAllModified, ExitDecisionTable) {
             EXPECT_TRUE(f.workspace.Brushes().modified);
         }
         // Whatever failed or was not reached is still modified; what was saved is not.
-        for (const auto& p : f.workspace.Projects()) {
+        for (const TProject* p : f.workspace.Projects()) {
             bool saved = false;
             for (const auto& s : f.io.saves)
-                saved = saved || s.path == p->fileName || s.path == p->animationFile || s.path == p->imageFile;
-            if (p->ShortName() != "clean.qlp") {
-                EXPECT_EQ(p->modified, !saved) << p->ShortName();
+                saved =
+                    saved || s.path == p->FileName() || s.path == p->animationFile || s.path == p->imageFile;
+            if (ShortName(*p) != "clean.qlp") {
+                EXPECT_EQ(p->IsModified(), !saved) << ShortName(*p);
             }
         }
     }
@@ -308,8 +377,8 @@ TEST(SaveAllModified, ExitDecisionTable) {
 
 TEST(SaveAllModified, MenuCommandDoesNotAskFirstAndSkipsOptionsWhenAllTitled) {
     Fixture f;
-    f.workspace.Add(MakeProject("t", true, true));
-    f.workspace.Add(MakeProject("u", false, false));
+    f.Add({"t", true, true});
+    f.Add({"u", false, false});
     EXPECT_TRUE(f.workspace.SaveAllModified(false));
     EXPECT_TRUE(f.services.messages.questions.empty());
     EXPECT_EQ(f.prompter.optionsShown, 0);
@@ -318,7 +387,7 @@ TEST(SaveAllModified, MenuCommandDoesNotAskFirstAndSkipsOptionsWhenAllTitled) {
 
 TEST(SaveAllModified, OneFrameProjectAsksForImageName) {
     Fixture f;
-    f.workspace.Add(MakeProject("one", true, false, {}, {}, 1));
+    f.Add({"one", true, false, {}, {}, 1});
     f.prompter.names = {"/n/one.png"};
     f.prompter.choice = SaveAllChoice::FilesElseAskForFileName;
     EXPECT_TRUE(f.workspace.SaveAllModified(false));
@@ -328,29 +397,30 @@ TEST(SaveAllModified, OneFrameProjectAsksForImageName) {
 
 TEST(Exit, RefusalsComeBeforeQuestions) {
     Fixture f;
-    OpenProject& p = f.workspace.Add(MakeProject("a", true, true));
+    TProject& p = f.Add({"a", true, true});
     EXPECT_EQ(f.workspace.QueryExit(true), ExitVerdict::RefusePluginRunning);
     ASSERT_EQ(f.services.messages.shown.size(), 1u);
     EXPECT_EQ(f.services.messages.shown[0].text, "A plugin is still running!");
-    p.state = 0;
+    f.states[p.Id()] = 0;
     EXPECT_EQ(f.workspace.QueryExit(false), ExitVerdict::RefuseBusy);
     EXPECT_TRUE(f.services.messages.questions.empty());
-    p.state = kStateIdle;
+    f.states[p.Id()] = kStateIdle;
     f.services.messages.script = {Answer::No};
     EXPECT_EQ(f.workspace.QueryExit(false), ExitVerdict::Accept);
 }
 
 TEST(CloseAll, OthersKeepCurrentAndCancelKeepsAll) {
     Fixture f;
-    for (const char* n : {"a", "b", "c"}) f.workspace.Add(MakeProject(n, true, true));
-    f.workspace.Activate(f.workspace.Projects()[1].get());
+    for (const char* n : {"a", "b", "c"})
+        f.Add({n, true, true});
+    f.workspace.Activate(f.workspace.Projects()[1]);
     f.services.messages.script = {Answer::Cancel};
     EXPECT_FALSE(f.workspace.CloseAllOthers());
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"a.qlp", "b.qlp", "c.qlp"}));
     f.services.messages.script = {Answer::No};
     EXPECT_TRUE(f.workspace.CloseAllOthers());
     EXPECT_EQ(f.Names(), std::vector<std::string>{"b.qlp"});
-    EXPECT_EQ(f.workspace.Current()->ShortName(), "b.qlp");
+    EXPECT_EQ(ShortName(*f.workspace.Current()), "b.qlp");
     f.services.messages.script = {Answer::No};
     EXPECT_TRUE(f.workspace.CloseAll());
     EXPECT_TRUE(f.workspace.Projects().empty());
@@ -361,18 +431,18 @@ TEST(CloseAll, OthersKeepCurrentAndCancelKeepsAll) {
 
 TEST(Tabs, NextPreviousWrapAndMoveKeepsCurrent) {
     Fixture f;
-    f.workspace.Add(MakeProject("a", false));
+    f.Add({"a", false});
     f.workspace.NextProject(); // one tab: nothing
-    EXPECT_EQ(f.workspace.Current()->ShortName(), "a");
-    f.workspace.Add(MakeProject("b", false));
-    f.workspace.Add(MakeProject("c", false));
+    EXPECT_EQ(ShortName(*f.workspace.Current()), "a");
+    f.Add({"b", false});
+    f.Add({"c", false});
     f.workspace.NextProject();
-    EXPECT_EQ(f.workspace.Current()->ShortName(), "a");
+    EXPECT_EQ(ShortName(*f.workspace.Current()), "a");
     f.workspace.PreviousProject();
-    EXPECT_EQ(f.workspace.Current()->ShortName(), "c");
+    EXPECT_EQ(ShortName(*f.workspace.Current()), "c");
     EXPECT_TRUE(f.workspace.Move(2, 0));
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"c", "a", "b"}));
-    EXPECT_EQ(f.workspace.Current()->ShortName(), "c");
+    EXPECT_EQ(ShortName(*f.workspace.Current()), "c");
     EXPECT_FALSE(f.workspace.Move(0, 3));
     EXPECT_FALSE(f.workspace.Move(-1, 0));
 }
@@ -390,12 +460,13 @@ TEST(Tabs, DisplayNames) {
         {"untitled", "", "", true, "untitled*"},
     };
     for (const auto& r : rows) {
-        OpenProject p;
-        p.fileName = r.fileName;
+        TProject p;
+        p.SetFileName(r.fileName);
         p.animationFile = r.animation;
-        p.imageFile = r.image;
-        p.modified = r.modified;
+        p.ColorFrame(1)->fileName = r.image;
+        p.SetModified(r.modified);
         EXPECT_EQ(p.DisplayName(), r.shown);
+        EXPECT_EQ(ShortName(p), FileNamePart(r.fileName));
     }
 }
 
@@ -403,7 +474,8 @@ TEST(Tabs, DisplayNames) {
 
 TEST(RecentFilesList, LimitAndMoveToFront) {
     RecentFiles recent;
-    for (int i = 1; i <= 25; ++i) recent.Add("/f" + std::to_string(i));
+    for (int i = 1; i <= 25; ++i)
+        recent.Add("/f" + std::to_string(i));
     ASSERT_EQ(recent.Entries().size(), 25u);
     EXPECT_EQ(recent.Entries().back(), "/f1");
     recent.Add("/f26");
@@ -487,7 +559,7 @@ TEST(PendingOpen, UnreadableFirstFileStillOpensTheOthers) {
     EXPECT_TRUE(pending.empty());
     ASSERT_EQ(f.workspace.Projects().size(), 2u);
     EXPECT_EQ(f.workspace.Projects()[0]->imageFile, "/x/b.png");
-    EXPECT_TRUE(f.workspace.Projects()[1]->savedAsProject);
+    EXPECT_TRUE(f.workspace.Projects()[1]->saved);
     const auto& shown = f.services.messages.shown;
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].text, "Error reading File! [/x/broken.flc]");
@@ -510,11 +582,11 @@ TEST(PendingOpen, CancelStopsBetweenFiles) {
 TEST(SessionFile, RoundTripKeepsPositionsAndKinds) {
     TempDir dir;
     Fixture f;
-    f.workspace.Add(MakeProject("t", false, true));
-    f.workspace.Add(MakeProject("nothing", true)); // no file at all: counted, not listed
-    f.workspace.Add(MakeProject("anim", false, false, "/a/x y.flc", {}, 4));
-    f.workspace.Add(MakeProject("pic", false, false, {}, "/i/p.png", 1));
-    f.workspace.Add(MakeProject("multi", false, false, {}, "/i/m.png", 3)); // several frames: not an image
+    f.Add({"t", false, true});
+    f.Add({"nothing", true}); // no file at all: counted, not listed
+    f.Add({"anim", false, false, "/a/x y.flc", {}, 4});
+    f.Add({"pic", false, false, {}, "/i/p.png", 1});
+    f.Add({"multi", false, false, {}, "/i/m.png", 3}); // several frames: not an image
     f.workspace.Brushes().fileName = "/b/set.brc";
     std::string path = dir / "cfg/session.cfg";
     ASSERT_EQ(f.workspace.WriteSession(path), "");
@@ -538,7 +610,7 @@ TEST(SessionFile, NothingToRememberDeletesTheFile) {
     Fixture f;
     std::string path = dir / "session.cfg";
     WriteFile(path, "[projects]\ncount=1\nproject.file.0=/old.qlp\n");
-    f.workspace.Add(MakeProject("nothing", true));
+    f.Add({"nothing", true});
     ASSERT_EQ(f.workspace.WriteSession(path), "");
     EXPECT_FALSE(fs::exists(path));
 }
@@ -557,8 +629,9 @@ TEST(SessionFile, ReaderIgnoresJunkAndEntriesBeyondCount) {
 TEST(SessionFile, OfferedSessionReloadsOrIsDeleted) {
     TempDir dir;
     std::string path = dir / "session.cfg";
-    const std::string content = "[projects]\ncount=2\nproject.image.0=/i/a.png\nproject.animation.1=/a/b.flc\n"
-                                "[brushes]\nbrushContainer=/b/c.brc\n";
+    const std::string content =
+        "[projects]\ncount=2\nproject.image.0=/i/a.png\nproject.animation.1=/a/b.flc\n"
+        "[brushes]\nbrushContainer=/b/c.brc\n";
     {
         Fixture f;
         WriteFile(path, content);
@@ -598,9 +671,9 @@ TEST(SessionFile, FolderFollowsXdgConfigHome) {
 TEST(EmergencyBackups, UniqueNamesAndProjectsUntouched) {
     TempDir dir;
     Fixture f;
-    f.workspace.Add(MakeProject("a", true, true));
-    f.workspace.Add(MakeProject("clean", false, true));
-    f.workspace.Add(MakeProject("b", true));
+    f.Add({"a", true, true});
+    f.Add({"clean", false, true});
+    f.Add({"b", true});
     std::string folder = dir / "data/Ostrel";
     auto first = f.workspace.WriteEmergencyBackups(folder);
     auto second = f.workspace.WriteEmergencyBackups(folder); // same clock second: still fresh names
@@ -609,10 +682,11 @@ TEST(EmergencyBackups, UniqueNamesAndProjectsUntouched) {
     std::set<std::string> all(first.begin(), first.end());
     all.insert(second.begin(), second.end());
     EXPECT_EQ(all.size(), 4u);
-    for (const auto& p : all) EXPECT_EQ(fs::path(p).parent_path(), fs::path(folder));
-    EXPECT_EQ(f.workspace.Projects()[0]->fileName, "/work/a.qlp");
-    EXPECT_TRUE(f.workspace.Projects()[0]->modified);
-    EXPECT_TRUE(f.workspace.Projects()[2]->modified);
+    for (const auto& p : all)
+        EXPECT_EQ(fs::path(p).parent_path(), fs::path(folder));
+    EXPECT_EQ(f.workspace.Projects()[0]->FileName(), "/work/a.qlp");
+    EXPECT_TRUE(f.workspace.Projects()[0]->IsModified());
+    EXPECT_TRUE(f.workspace.Projects()[2]->IsModified());
     EXPECT_TRUE(f.workspace.Recent().Entries().empty());
 }
 
