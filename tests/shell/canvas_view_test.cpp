@@ -1,4 +1,8 @@
+#include "shell/canvas/animation_speed.h"
+#include "shell/canvas/animation_window.h"
 #include "shell/canvas/canvas_view.h"
+#include "shell/canvas/grid_settings.h"
+#include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
 
 #include "model/frame.h"
@@ -6,7 +10,11 @@
 #include "support/fakes.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -182,6 +190,158 @@ TEST(PlaybackDriver, EscapeStopsARunningLoopAtOnce) {
     const size_t shown = recorder.frames.size();
     QTest::qWait(50);
     EXPECT_EQ(recorder.frames.size(), shown);
+}
+
+TEST(SpeedDialog, FieldsFollowEachOtherAndRefuseBadFps) {
+    App();
+    quillet::testing::FakeServices services;
+    TDlgAnimationSpeed dialog;
+    dialog.SetDelay(40);
+    EXPECT_EQ(dialog.FpsField()->text(), "25");
+    const struct {
+        const char* typed;
+        int ms;
+    } cases[] = {{"33.3333", 30}, {"0", 30}, {"0.01", 30}, {"4", 250}, {"", 250}, {"1000", 1}};
+    for (const auto& c : cases) {
+        dialog.FpsField()->clear();
+        QTest::keyClicks(dialog.FpsField(), c.typed);
+        EXPECT_EQ(dialog.Delay(), c.ms) << c.typed;
+    }
+    EXPECT_EQ(dialog.FpsField()->text(), "1000"); // typing is not overwritten by the answer
+    dialog.MillisecondsField()->setValue(0);
+    EXPECT_EQ(dialog.FpsField()->text(), "1000");
+    QTest::keyClicks(dialog.FpsField(), "x"); // rejected by the field
+    EXPECT_EQ(dialog.FpsField()->text(), "1000");
+
+    TProject project;
+    ASSERT_TRUE(project.SetSize(2, 2, 3));
+    dialog.SetDelay(70);
+    dialog.ApplyTo(project, 2);
+    EXPECT_EQ(project.FrameTime(1), 40);
+    EXPECT_EQ(project.FrameTime(2), 70);
+    dialog.AllFramesBox()->setChecked(true);
+    dialog.ApplyTo(project, 2);
+    EXPECT_EQ(project.FrameTime(1), 70);
+    EXPECT_EQ(project.FrameTime(3), 70);
+}
+
+struct GridDialogFixture : ::testing::Test, AppFirst {
+    quillet::testing::FakeServices services;
+    TProject project;
+    void SetUp() override {
+        project.grids.count = 2;
+        project.grids.enabled = false;
+        for (int i = 0; i < 2; ++i) {
+            project.grids.layers[size_t(i)] = TGridLayer{};
+            project.grids.layers[size_t(i)].color = uint32_t(0x10 * (i + 1));
+        }
+    }
+};
+
+TEST_F(GridDialogFixture, CancelPutsTheGridsBack) {
+    const TDisplayGrids before = project.grids;
+    TDlgDrawingGridSettings dialog(project);
+    int changes = 0;
+    QObject::connect(&dialog, &TDlgDrawingGridSettings::GridsChanged, [&] { ++changes; });
+    dialog.AddLayer();
+    EXPECT_EQ(project.grids.count, 3);
+    EXPECT_EQ(dialog.SelectedLayer(), 0);
+    EXPECT_EQ(dialog.LayerList()->item(0)->text(), "Box 1x1; #C0C0C0");
+    dialog.LayerList()->item(2)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(project.grids.layers[2].enabled);
+    EXPECT_TRUE(project.grids.enabled);
+    dialog.reject();
+    EXPECT_EQ(project.grids.count, before.count);
+    EXPECT_EQ(project.grids.enabled, before.enabled);
+    EXPECT_EQ(project.grids.layers[1].color, before.layers[1].color);
+    EXPECT_FALSE(project.grids.layers[1].enabled);
+    EXPECT_GE(changes, 3);
+}
+
+TEST_F(GridDialogFixture, BrushPatternsAndBroadcast) {
+    TProject unsaved, saved;
+    saved.saved = true;
+    unsaved.grids.enabled = false;
+    TDlgDrawingGridSettings dialog(project);
+    dialog.otherProjects = {&unsaved, &saved};
+    const std::vector<uint8_t> brush(200 * 100, 1);
+    dialog.SetBrush(brush.data(), 200, 100);
+    dialog.SelectLayer(1);
+    dialog.TakePatternFromBrush(); // 20000 pixels: refused
+    ASSERT_EQ(services.messages.Errors().size(), 1u);
+    EXPECT_EQ(services.messages.Errors()[0], "The current Brush is to large for being used as Grid Pattern!");
+    EXPECT_EQ(project.grids.layers[1].mode, 0);
+    dialog.TakeBrushSize();
+    EXPECT_EQ(project.grids.layers[1].boxWidth, 200);
+    EXPECT_EQ(project.grids.layers[1].boxHeight, 100);
+    dialog.SetBrush(brush.data(), 10, 5);
+    dialog.TakePatternFromBrush();
+    EXPECT_EQ(project.grids.layers[1].mode, 1);
+    EXPECT_EQ(dialog.LayerList()->item(1)->text(), "Pattern X=10; Y=5; #200000");
+
+    dialog.findChild<QCheckBox*>("CheckBoxUseAsGlobalDefault")->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(unsaved.grids.count, 2);
+    EXPECT_EQ(unsaved.grids.layers[1].mode, 1);
+    EXPECT_FALSE(unsaved.grids.enabled);                 // keeps its own flag
+    EXPECT_EQ(saved.grids.count, TDisplayGrids().count); // saved as a project file: left alone
+}
+
+TEST(Windows, MagnifyKeepsTheProjectsViewState) {
+    App();
+    quillet::testing::FakeServices services;
+    TProject project;
+    ASSERT_TRUE(project.SetSize(200, 150, 1));
+    project.zoomLevel = 4;
+    project.pixelWidth = 2;
+    project.pixelHeight = 1;
+    project.viewportLeft = 30;
+    project.viewportTop = 20;
+    TmagnifyWindow window;
+    window.resize(300, 250);
+    window.show();
+    window.ShowProject(&project);
+    const TViewGeometry& g = window.View()->Geometry();
+    EXPECT_EQ(g.zoom, 4.0f);
+    EXPECT_EQ(g.ratioX, 2);
+    EXPECT_EQ(g.scrollX, 30);
+    EXPECT_EQ(g.scrollY, 20);
+    window.View()->ZoomIn();
+    window.View()->ScrollTo(40, 25);
+    window.StoreViewState();
+    EXPECT_EQ(project.zoomLevel, 5.0f);
+    EXPECT_EQ(project.viewportLeft, 40);
+    EXPECT_EQ(project.viewportTop, 25);
+}
+
+TEST(Windows, AnimationWindowShowsPlaybackFramesAndSpeedItems) {
+    App();
+    quillet::testing::FakeServices services;
+    TProject project;
+    ASSERT_TRUE(project.SetSize(8, 8, 3));
+    TPlaybackDriver driver;
+    TAnimationWindow window;
+    window.resize(200, 200);
+    window.show();
+    EXPECT_FALSE(window.isEnabled()); // no project yet
+    window.ShowProject(&project);
+    EXPECT_EQ(window.Caption(), "1/3");
+    window.SetDriver(&driver);
+    ASSERT_TRUE(driver.Start(project, TPlayMode::LoopForward, 1, 3, &window));
+    EXPECT_EQ(window.View()->DisplayFrame(), 1);
+    project.SetFrameTime(1, 100);
+    window.Faster();
+    EXPECT_EQ(project.FrameTime(1), 95);
+    EXPECT_EQ(project.FrameTime(3), 95);
+    window.Slower();
+    EXPECT_EQ(project.FrameTime(2), 99);
+    window.ShowPlaybackFrame(project, 2);
+    EXPECT_EQ(window.Caption(), "2/3");
+    driver.Stop();
+    EXPECT_EQ(window.View()->DisplayFrame(), -1);
+    EXPECT_EQ(window.Caption(), "1/3");
+    window.Faster(); // not playing: nothing
+    EXPECT_EQ(project.FrameTime(1), 99);
 }
 
 } // namespace

@@ -251,6 +251,18 @@ void TdrawingAreaFrame::SetActive(bool on) {
     RenderAll();
 }
 
+void TdrawingAreaFrame::FollowFocusOf(QWidget* holder) {
+    connect(qApp, &QApplication::focusChanged, this, [this, holder](QWidget*, QWidget* now) {
+        const bool inside = now && (now == holder || holder->isAncestorOf(now));
+        if (inside && !active_) {
+            SetActive(true);
+            emit Activated(this);
+        } else if (!inside && now && active_) {
+            SetActive(false);
+        }
+    });
+}
+
 void TdrawingAreaFrame::SetIndicator(const TBaseBitmap* indicator) {
     indicator_ = indicator;
     SetIndicatorAvailable(indicator != nullptr);

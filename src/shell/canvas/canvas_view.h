@@ -50,6 +50,9 @@ public:
     bool AllowBelowOne() const { return geometry_.allowBelowOne; }
     // Active views draw the selection outline (while showMaskSelection is on).
     void SetActive(bool on);
+    // Becomes active while the focus is inside `holder` (the window that holds the view) and emits
+    // Activated when it enters.
+    void FollowFocusOf(QWidget* holder);
     static void SetShowMaskSelection(bool on);
     // Process-wide collaborators: playback (the outline only moves while idle) and colour cycling
     // (its palette is shown for the frame it cycles).
@@ -105,6 +108,8 @@ signals:
     void PixelRatioChanged(int x, int y);
     void AllowBelowOneChanged(bool on);
     void IndicatorToggled(bool shown);
+    // Focus moved into the window that holds this view (it becomes the current view).
+    void Activated(TdrawingAreaFrame* view);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -67,6 +67,8 @@ bool TPlayback::Start(TProject& project, TPlayMode mode, int first, int last, IP
     project_ = &project;
     view_ = view;
     mode_ = mode;
+    first_ = first;
+    last_ = last;
     sequence_.emplace(mode, first, last);
     frame_ = sequence_->First();
     Show(services().clock->TickMs());

@@ -66,6 +66,9 @@ public:
     TProject* Project() const { return project_; }
     int ShownFrame() const { return frame_; }
     TPlayMode Mode() const { return mode_; }
+    // The range being played.
+    int First() const { return first_; }
+    int Last() const { return last_; }
     // The shell calls this before a project goes away.
     void ProjectClosing(const TProject& project);
 
@@ -77,6 +80,8 @@ private:
     TPlayMode mode_ = TPlayMode::Forward;
     std::optional<TPlaySequence> sequence_;
     int frame_ = 0;
+    int first_ = 1;
+    int last_ = 1;
     int64_t due_ = 0;
 };
 
