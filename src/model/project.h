@@ -190,6 +190,7 @@ public:
     bool SnapshotMask(const TRectangle& rect);
     void RestoreMaskArea(const TRectangle& rect);
     bool HasMaskSnapshot() const { return maskSnapshot_ != nullptr; }
+    const TBooleanMap* MaskSnapshot() const { return maskSnapshot_.get(); }
     // Reads the previous mask back into the current mask when the sizes agree; a file of another size
     // is deleted and the mask stays. False when nothing was restored.
     bool RestorePreviousMask();
