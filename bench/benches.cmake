@@ -13,3 +13,4 @@ quillet_bench(model_project_resize_bench SOURCES project_resize_bench.cpp LIBS q
 quillet_bench(history_bench SOURCES history_bench.cpp ${PROJECT_SOURCE_DIR}/tests/history/test_project.cpp LIBS quillet_history crunch)
 target_include_directories(history_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 include(view_benches.cmake) # canvas rendering (needs the shell configured)
+quillet_bench(drawing_brush_bench SOURCES drawing_brush_bench.cpp LIBS quillet_drawing)

@@ -32,6 +32,11 @@ bool Inside(const TFrame* frame, int32_t x, int32_t y) {
     return frame && x >= 0 && y >= 0 && x < frame->Width() && y < frame->Height();
 }
 
+void PaintSpan(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n, uint8_t transparent) {
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = src[i] != transparent ? src[i] : dst[i];
+}
+
 } // namespace
 
 TPaintTarget PaintTargetFor(TProject& project, TBooleanMap* strokeMap, TPalette* palette, bool alphaLinked,
@@ -178,6 +183,13 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
     const uint8_t T = uint8_t(source.transparent), AT = uint8_t(source.alphaTransparent);
     const int fg = colours_.foreground & 0xFF, bg = colours_.background & 0xFF;
 
+    const bool alphaPass = target_.alpha && !target_.alphaLayer && target_.alphaLinked;
+    if (mode == kModePaint && !srcAlpha && !settings.dither && !target_.mask &&
+        !(record && target_.strokeMap) && !alphaPass) {
+        // The common case in a tight loop the compiler can vectorise: no per-pixel bookkeeping.
+        PaintSpan(dst, src, n, T);
+        return;
+    }
     // The shape of this row, then dither, then the selection mask.
     if (mode == kModeReplace) {
         std::memset(take, 1, size_t(n));
