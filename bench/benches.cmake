@@ -14,3 +14,4 @@ quillet_bench(history_bench SOURCES history_bench.cpp ${PROJECT_SOURCE_DIR}/test
 target_include_directories(history_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 include(view_benches.cmake) # canvas rendering (needs the shell configured)
 quillet_bench(drawing_brush_bench SOURCES drawing_brush_bench.cpp LIBS quillet_drawing)
+quillet_bench(drawing_fill_bench SOURCES fill_bench.cpp LIBS quillet_drawing)
