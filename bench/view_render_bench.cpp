@@ -24,12 +24,14 @@ struct Scene {
     TPaletteEntries palette{};
     TBitmapAdapter adapter;
     TDisplayGrids grids;
+    TIndexedPicture indexed;
     Scene() : plane(size_t(kSide) * kSide) {
         for (size_t i = 0; i < plane.size(); ++i)
             plane[i] = uint8_t((i * 2654435761u) >> 24);
         for (int i = 0; i < 256; ++i)
             palette[size_t(i)] = {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 0};
         adapter.Init(plane.data(), kSide, kSide, palette.data(), 0);
+        indexed = {plane.data(), kSide, kSide, palette.data(), 0};
         grids.enabled = true;
         grids.count = 1;
         grids.layers[0] = TGridLayer{};
@@ -65,6 +67,7 @@ void RenderFullView(benchmark::State& state) {
     TRenderOptions options;
     options.frameHasTransparency = true;
     options.grids = &scene.grids;
+    options.indexed = &scene.indexed; // as the canvas passes a frame
     for (auto _ : state) {
         renderer.RenderArea(screen, g, g.ViewRect(), scene.adapter, 1, options);
         benchmark::DoNotOptimize(screen.Row(kViewHeight - 1));

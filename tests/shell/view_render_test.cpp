@@ -105,6 +105,37 @@ TEST(ViewRender, ScalesEveryPixelToItsBlockAndStaysInsideTheImage) {
     }
 }
 
+TEST(ViewRender, IndexedOneToOneMatchesTheAdapter) {
+    // The 1:1 fast path from the plane must show exactly what the adapter path shows: scrolled, partly
+    // drawn areas, transparent pixels over the checker and grids on top.
+    Picture picture(50, 40);
+    for (size_t i = 0; i < picture.plane.size(); ++i)
+        picture.plane[i] = uint8_t(i * 7 % 5);
+    picture.Bind(0);
+    TIndexedPicture indexed{picture.plane.data(), 50, 40, picture.palette.data(), 0};
+    TDisplayGrids grids;
+    grids.count = 1;
+    grids.layers[0] = TGridLayer{};
+    grids.layers[0].enabled = true;
+    grids.layers[0].SetBox(4, 4);
+    TViewGeometry g = Geometry(picture, 30, 25, 1);
+    g.ScrollTo(13, 9);
+    for (const TRectangle area : {g.ViewRect(), MakeRect(15, 10, 5, 7), MakeRect(-3, -3, 100, 100)})
+        for (bool checker : {true, false}) {
+            TRenderOptions options;
+            options.frameHasTransparency = checker;
+            options.grids = &grids;
+            Render plain(picture, g, options);
+            plain.renderer.RenderArea(plain.screen, g, area, picture.adapter, 1, options);
+            options.indexed = &indexed;
+            Render fast(picture, g, options);
+            fast.renderer.RenderArea(fast.screen, g, area, picture.adapter, 1, options);
+            for (int32_t y = 0; y < g.boxHeight; ++y)
+                for (int32_t x = 0; x < g.boxWidth; ++x)
+                    ASSERT_EQ(fast.screen.GetPixel(x, y), plain.screen.GetPixel(x, y)) << x << "," << y;
+        }
+}
+
 TEST(ViewRender, RatioTwoToOneGolden) {
     Picture picture(2, 2);
     picture.plane = {1, 2, 3, 4};

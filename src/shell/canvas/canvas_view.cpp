@@ -386,6 +386,7 @@ void TdrawingAreaFrame::RenderArea(const TRectangle& frameRect, int frame) {
     options.outlinePhase = OutlinePhase();
     if (IndicatorShown()) options.indicator = indicator_;
     if (project_->lightTable.enabled) options.layers = layers_;
+    options.indexed = source_.Indexed();
     const TRectangle drawn = renderer_.RenderArea(screen_, geometry_, frameRect, *picture, n, options);
     if (HasArea(drawn)) paintBox_->update(QRect(drawn.left, drawn.top, drawn.width, drawn.height));
 }

@@ -35,6 +35,73 @@ void VLine(TBaseBitmap& screen, const TRectangle& clip, int64_t x, int64_t y, in
         screen.Row(int32_t(row))[x] = colour;
 }
 
+// Puts only the runs that are not opaque over the checkerboard: a frame is mostly opaque, and scanning is
+// far cheaper than blending. At zooms of 1 and more the rows of one pixel block are equal, so each block
+// row is scanned once and its runs composed over the whole block height.
+void ComposeTransparentRunsInRow(TScreenBitmap& screen, const TRectangle& rows);
+
+void ComposeTransparentRuns(TScreenBitmap& screen, const TViewGeometry& view, const TRectangle& target) {
+    const int64_t blockHeight = view.zoom >= 1 ? std::max<int64_t>(1, int64_t(view.ScaleY())) : 1;
+    const int64_t bottom = Bottom(target);
+    for (int64_t y = target.top; y < bottom;) {
+        const int64_t offset = ((y - view.imageTop) % blockHeight + blockHeight) % blockHeight;
+        const int64_t end = std::min(bottom, y + blockHeight - offset);
+        ComposeTransparentRunsInRow(screen,
+                                    MakeRect(target.left, int32_t(y), target.width, int32_t(end - y)));
+        y = end;
+    }
+}
+
+// The runs of row `rows.top` that are not opaque, composed over all of rows (equal rows of one block).
+void ComposeTransparentRunsInRow(TScreenBitmap& screen, const TRectangle& rows) {
+    const int64_t right = Right(rows);
+    const uint32_t* row = screen.Row(rows.top);
+    for (int64_t x = rows.left; x < right;) {
+        // Eight at a time: all opaque when the AND of them still has every alpha bit.
+        while (x + 8 <= right && (row[x] & row[x + 1] & row[x + 2] & row[x + 3] & row[x + 4] & row[x + 5] &
+                                  row[x + 6] & row[x + 7]) >= 0xFF000000u)
+            x += 8;
+        while (x < right && row[x] >= 0xFF000000u)
+            ++x;
+        const int64_t start = x;
+        while (x < right && row[x] < 0xFF000000u)
+            ++x;
+        if (x > start)
+            screen.ComposeOverCheckerboard(
+                MakeRect(int32_t(start), rows.top, int32_t(x - start), rows.height), 0, 0);
+    }
+}
+
+// 1:1 from an indexed plane: one table for the whole area, each row looked up and tested for
+// transparency in the same pass, and only rows that hold a transparent pixel are scanned for runs.
+void RenderIndexedOneToOne(TScreenBitmap& screen, const TRectangle& target, const TIndexedPicture& picture,
+                           int32_t srcX, int32_t srcY, bool checker) {
+    uint32_t lookup[256];
+    for (int i = 0; i < 256; ++i)
+        lookup[i] = EntryToPixel(picture.palette[i], i == picture.transparent ? 0 : 255);
+    const int64_t x0 = std::max<int64_t>(0, -int64_t(srcX)), y0 = std::max<int64_t>(0, -int64_t(srcY));
+    const int64_t width = std::min<int64_t>(target.width, int64_t(picture.width) - srcX);
+    const int64_t height = std::min<int64_t>(target.height, int64_t(picture.height) - srcY);
+    for (int64_t i = y0; i < height; ++i) {
+        const uint8_t* in = picture.plane + (int64_t(srcY) + i) * picture.width + srcX;
+        uint32_t* out = screen.Row(int32_t(target.top + i)) + target.left;
+        // In chunks, so that only a chunk that holds a transparent pixel is looked at again.
+        constexpr int64_t kChunk = 32;
+        for (int64_t c = x0; c < width; c += kChunk) {
+            const int64_t end = std::min(width, c + kChunk);
+            uint32_t all = 0xFFFFFFFFu;
+            for (int64_t x = c; x < end; ++x) {
+                const uint32_t v = lookup[in[x]];
+                out[x] = v;
+                all &= v;
+            }
+            if (checker && all < 0xFF000000u)
+                ComposeTransparentRunsInRow(
+                    screen, MakeRect(int32_t(target.left + c), int32_t(target.top + i), int32_t(end - c), 1));
+        }
+    }
+}
+
 void MakeOpaque(TBaseBitmap& screen, const TRectangle& rect) {
     for (int64_t y = rect.top; y < Bottom(rect); ++y) {
         uint32_t* row = screen.Row(int32_t(y));
@@ -76,10 +143,19 @@ void DrawGridLayer(TBaseBitmap& screen, const TViewGeometry& view, const TRectan
     const uint32_t colour = ColourRefToPixel(layer.color);
     const double sx = view.ScaleX(), sy = view.ScaleY();
     if (layer.mode == 0) {
-        if (layer.verticalRule && layer.boxWidth * sx > 2)
+        if (layer.verticalRule && layer.boxWidth * sx > 2) {
+            // Row by row over the list of line columns, so each screen row is visited once.
+            std::vector<int64_t> columns;
             EveryMultiple(area.left, Right(area), layer.boxWidth, [&](int64_t column) {
-                VLine(screen, clip, ScreenX(view, column), clip.top, clip.height, colour);
+                const int64_t x = ScreenX(view, column);
+                if (x >= clip.left && x < Right(clip)) columns.push_back(x);
             });
+            for (int64_t y = clip.top; y < Bottom(clip) && !columns.empty(); ++y) {
+                uint32_t* row = screen.Row(int32_t(y));
+                for (const int64_t x : columns)
+                    row[x] = colour;
+            }
+        }
         if (layer.horizontalRule && layer.boxHeight * sy > 2)
             EveryMultiple(area.top, Bottom(area), layer.boxHeight, [&](int64_t row) {
                 HLine(screen, clip, clip.left, ScreenY(view, row), clip.width, colour);
@@ -220,22 +296,35 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
 
     const double sx = view.ScaleX(), sy = view.ScaleY();
     const int32_t srcX = clipped.left - originX, srcY = clipped.top - originY;
-    if (view.zoom < 1) {
-        screen.StretchRect(target, TPoint{view.scrollX - originX, view.scrollY - originY}, *picture,
-                           TPoint{view.imageLeft, view.imageTop}, sx, sy, 1);
-    } else if (sx != 1 || sy != 1) {
-        const TRectangle full = view.FrameToScreen(clipped);
-        screen.ZoomCopy(full.left, full.top, int32_t(sx), int32_t(sy), *picture, srcX, srcY, clipped.width,
-                        clipped.height);
-    } else {
-        screen.CopyRect(target.left, target.top, clipped.width, clipped.height, *picture, srcX, srcY);
-    }
-
     const bool layersShowChecker = layered && !options.layers->HidesCheckerboard();
-    if (layersShowChecker || (options.showTransparency && options.frameHasTransparency))
-        screen.ComposeOverCheckerboard(target, 0, 0);
-    else if (options.frameHasTransparency || layered)
-        MakeOpaque(screen, target); // shown as their own colours, as a display without alpha would
+    const bool checker = layersShowChecker || (options.showTransparency && options.frameHasTransparency);
+    const bool opaque = !checker && (options.frameHasTransparency || layered);
+    if (view.zoom < 1 || sx != 1 || sy != 1) {
+        if (view.zoom < 1) {
+            screen.StretchRect(target, TPoint{view.scrollX - originX, view.scrollY - originY}, *picture,
+                               TPoint{view.imageLeft, view.imageTop}, sx, sy, 1);
+        } else {
+            const TRectangle full = view.FrameToScreen(clipped);
+            screen.ZoomCopy(full.left, full.top, int32_t(sx), int32_t(sy), *picture, srcX, srcY,
+                            clipped.width, clipped.height);
+        }
+        if (checker) ComposeTransparentRuns(screen, view, target);
+        if (opaque)
+            MakeOpaque(screen, target); // shown as their own colours, as a display without alpha would
+    } else if (options.indexed && picture == &source && !opaque) {
+        RenderIndexedOneToOne(screen, target, *options.indexed, srcX, srcY, checker);
+    } else {
+        // 1:1: each row is finished while it is still in the cache.
+        const TRectangle area =
+            Intersect(target, MakeRect(target.left, target.top, clipped.width, clipped.height));
+        for (int32_t i = 0; i < area.height; ++i) {
+            const int32_t y = area.top + i;
+            picture->ReadLine(srcX, srcY + i, area.width, screen.Row(y) + area.left);
+            const TRectangle row = MakeRect(area.left, y, area.width, 1);
+            if (checker) ComposeTransparentRuns(screen, view, row);
+            if (opaque) MakeOpaque(screen, row);
+        }
+    }
     if (options.grids) DrawDisplayGrids(screen, view, clipped, target, *options.grids, options.patternRepeat);
     if (options.mask)
         DrawSelectionOutline(screen, view, clipped, target, *options.mask, options.outlinePhase);
@@ -256,6 +345,7 @@ const TBaseBitmap* TFrameSource::Select(TProject& project, int frame, bool colou
     if (!colour) return nullptr;
     const TPaletteEntry* entries = (palette ? *palette : colour->Palette()).data();
     TFrame* alpha = project.AlphaEnabled() ? project.AlphaFrame(frame) : nullptr;
+    indexedValid_ = false;
     if (alpha && project.AlphaActive()) {
         transparency_ = colourDisplay;
         if (colourDisplay) {
@@ -270,6 +360,9 @@ const TBaseBitmap* TFrameSource::Select(TProject& project, int frame, bool colou
     transparency_ = keyed;
     plain_.Init(colour->Pixels(), colour->Width(), colour->Height(), entries,
                 keyed ? int(project.transparentColor) : -1);
+    indexed_ = {colour->Pixels(), colour->Width(), colour->Height(), entries,
+                keyed ? int(project.transparentColor) : -1};
+    indexedValid_ = true;
     return &plain_;
 }
 

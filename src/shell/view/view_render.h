@@ -29,6 +29,16 @@ public:
     virtual bool HidesCheckerboard() const { return false; }
 };
 
+// An 8-bit plane with its palette: when the source is one of these, 1:1 views are built straight from it
+// in one pass (lookup and transparency test together).
+struct TIndexedPicture {
+    const uint8_t* plane = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    const TPaletteEntry* palette = nullptr;
+    int transparent = -1; // none outside 0..255
+};
+
 // Everything besides the frame's own pixels that a render consults. Null pointers switch a part off.
 struct TRenderOptions {
     // The view's "Transparency" box together with whether the frame has anything transparent.
@@ -44,6 +54,8 @@ struct TRenderOptions {
     // The indicator layer, a frame-sized picture blended over the frame.
     const TBaseBitmap* indicator = nullptr;
     IViewLayers* layers = nullptr;
+    // The source as a plain indexed plane, when it is one (it must show the same pixels as the source).
+    const TIndexedPicture* indexed = nullptr;
 };
 
 // Window colours used around the image.
@@ -100,11 +112,15 @@ public:
                               const TPaletteEntries* palette = nullptr);
     // Whether the last selected picture can hold transparent pixels.
     bool HasTransparency() const { return transparency_; }
+    // The last selected picture as a plain indexed plane; null when it is not one (alpha levels).
+    const TIndexedPicture* Indexed() const { return indexedValid_ ? &indexed_ : nullptr; }
 
 private:
     TBitmapAdapter plain_;
     TBitmapAdapterAlpha withAlpha_;
     bool transparency_ = false;
+    TIndexedPicture indexed_;
+    bool indexedValid_ = false;
 };
 
 } // namespace quillet
