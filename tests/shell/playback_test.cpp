@@ -253,6 +253,24 @@ TEST(Delays, CommandsOverFramesAndRanges) {
     EXPECT_EQ(project.FrameTime(7), 40); // untouched slot beyond the frames
 }
 
+TEST(Delays, CopyToTheRangeAfterAskingFirst) {
+    FakeServices services;
+    TProject project;
+    ASSERT_TRUE(project.SetSize(2, 2, 5));
+    project.SetFrameTime(2, 70);
+    services.messages.script = {Answer::No, Answer::Yes};
+    EXPECT_FALSE(ConfirmCopyDelay(project, 2, 3, 5));
+    EXPECT_EQ(project.FrameTime(4), 40);
+    EXPECT_FALSE(project.IsModified());
+    EXPECT_TRUE(ConfirmCopyDelay(project, 2, 3, 5));
+    EXPECT_EQ(project.FrameTime(3), 70);
+    EXPECT_EQ(project.FrameTime(5), 70);
+    EXPECT_EQ(project.FrameTime(1), 40);
+    EXPECT_TRUE(project.IsModified());
+    ASSERT_EQ(services.messages.questions.size(), 2u);
+    EXPECT_EQ(services.messages.questions[0], "Set the delay Value of frames 3-5 to 70ms ?");
+}
+
 struct CyclingFixture : ::testing::Test {
     FakeServices services;
     TProject project;

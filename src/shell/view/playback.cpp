@@ -1,6 +1,7 @@
 #include "shell/view/playback.h"
 
 #include "base/services.h"
+#include "base/texts.h"
 #include "model/frame.h"
 #include "model/gradient.h"
 #include "model/project.h"
@@ -213,6 +214,16 @@ void CopyDelay(TProject& project, int delayMs, int first, int last) {
     last = std::min(last, project.FrameCount());
     for (int n = first; n <= last; ++n)
         project.SetFrameTime(n, delayMs);
+}
+
+bool ConfirmCopyDelay(TProject& project, int current, int first, int last) {
+    const int delay = project.FrameTime(current);
+    const std::string question = Text("STRING_CONST.views.playback.copyDelay",
+                                      {std::to_string(first), std::to_string(last), std::to_string(delay)});
+    if (services().messages->AskYesNo(question, Text("STRING_CONST.0013")) != Answer::Yes) return false;
+    CopyDelay(project, delay, first, last);
+    project.SetModified(true);
+    return true;
 }
 
 // ---- colour cycling ------------------------------------------------------------------------------

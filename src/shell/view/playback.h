@@ -114,6 +114,9 @@ void ApplySlower(TProject& project, int current);
 void ApplyFaster(TProject& project, int current, int first, int last);
 // Copies a delay to frames first..last (clamped to the frame count).
 void CopyDelay(TProject& project, int delayMs, int first, int last);
+// The "A" button: asks whether frame `current`'s delay should go to first..last and copies it on Yes
+// (marking the project changed). True when it was copied.
+bool ConfirmCopyDelay(TProject& project, int current, int first, int last);
 
 // Colour cycling of the colour gradients. It rotates its own copy of one frame's palette and the views
 // show that copy for that frame of that project: the frame's palette is never written, so stepping
