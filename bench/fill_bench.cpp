@@ -109,11 +109,25 @@ void ImageMagick(benchmark::State& state, const TFrame& frame, TPoint seed) {
         out << "P5\n" << frame.Width() << " " << frame.Height() << "\n255\n";
         out.write(reinterpret_cast<const char*>(frame.Pixels()), std::streamsize(frame.PixelCount()));
     }
-    const std::string command = std::string(convert) + " " + path + " -fuzz 0 -fill gray50 -draw 'color " +
-                                std::to_string(seed.x) + "," + std::to_string(seed.y) + " floodfill' null:";
+    // The stock policy caps ImageMagick's pixel cache below what an 8192 x 8192 picture needs; a
+    // policy of our own next to the picture lifts the caps.
+    const std::filesystem::path policyDir =
+        std::filesystem::path(path).parent_path() / "quillet_fill_bench_policy";
+    std::filesystem::create_directories(policyDir);
+    std::ofstream(policyDir / "policy.xml")
+        << "<policymap>\n"
+           "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
+           "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+           "</policymap>\n";
+    const std::string command = "MAGICK_CONFIGURE_PATH=" + policyDir.string() + " " + convert + " " + path +
+                                " -fuzz 0 -fill gray50 -draw 'color " + std::to_string(seed.x) + "," +
+                                std::to_string(seed.y) + " floodfill' null:";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
     std::filesystem::remove(path);
+    std::filesystem::remove_all(policyDir);
 }
 
 void ImageMagickSolid8192(benchmark::State& state) {

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 void TFloodFillSettings::Clamp() {
@@ -29,19 +33,22 @@ void TFloodFillSettings::Clamp() {
 bool TFillRegion::Reset(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return false;
     const int64_t words = (int64_t(width) + 63) / 64;
-    const uint64_t bytes = uint64_t(words) * uint64_t(height) * sizeof(uint64_t);
-    if (!MayAllocate(bytes)) return false;
-    try {
-        if (bits_.size() == size_t(words * height))
-            std::fill(bits_.begin(), bits_.end(), 0);
-        else
+    if (width == width_ && height == height_) {
+        // Same plane again: only the rows the last region touched need clearing.
+        if (!Empty())
+            std::memset(Row(minY_), 0, size_t(int64_t(maxY_ - minY_ + 1) * words_) * sizeof(uint64_t));
+    } else {
+        const uint64_t bytes = uint64_t(words) * uint64_t(height) * sizeof(uint64_t);
+        if (!MayAllocate(bytes)) return false;
+        try {
             std::vector<uint64_t>(size_t(words * height), 0).swap(bits_);
-    } catch (const std::bad_alloc&) {
-        return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        width_ = width;
+        height_ = height;
+        words_ = words;
     }
-    width_ = width;
-    height_ = height;
-    words_ = words;
     minX_ = minY_ = 1;
     maxX_ = maxY_ = 0;
     return true;
@@ -169,11 +176,22 @@ Matcher MakeMatcher(const TFrame& frame, TFrame* alphaFrame, int32_t x, int32_t 
 // Scans right from x while pixels match, up to limit; returns the last matching column.
 int32_t ScanRight(const Matcher& m, const uint8_t* row, const uint8_t* alphaRow, int32_t x, int32_t limit) {
     if (m.single >= 0) {
-        const uint64_t pattern = 0x0101010101010101ull * uint64_t(m.single);
+#if defined(__SSE2__)
+        const __m128i pattern = _mm_set1_epi8(char(m.single));
+        while (x + 32 <= limit + 1) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16));
+            const uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, pattern))) |
+                                   (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, pattern))) << 16);
+            if (equal != 0xFFFFFFFFu) return x + std::countr_one(equal) - 1;
+            x += 32;
+        }
+#endif
+        const uint64_t pattern64 = 0x0101010101010101ull * uint64_t(m.single);
         while (x + 8 <= limit + 1) {
             uint64_t v;
             std::memcpy(&v, row + x, 8);
-            v ^= pattern;
+            v ^= pattern64;
             if (v != 0) return x + std::countr_zero(v) / 8 - 1;
             x += 8;
         }
@@ -188,11 +206,22 @@ int32_t ScanRight(const Matcher& m, const uint8_t* row, const uint8_t* alphaRow,
 
 int32_t ScanLeft(const Matcher& m, const uint8_t* row, const uint8_t* alphaRow, int32_t x, int32_t limit) {
     if (m.single >= 0) {
-        const uint64_t pattern = 0x0101010101010101ull * uint64_t(m.single);
+#if defined(__SSE2__)
+        const __m128i pattern = _mm_set1_epi8(char(m.single));
+        while (x - 32 >= limit - 1) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 31));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 15));
+            const uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, pattern))) |
+                                   (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, pattern))) << 16);
+            if (equal != 0xFFFFFFFFu) return x - std::countl_one(equal) + 1;
+            x -= 32;
+        }
+#endif
+        const uint64_t pattern64 = 0x0101010101010101ull * uint64_t(m.single);
         while (x - 8 >= limit - 1) {
             uint64_t v;
             std::memcpy(&v, row + x - 7, 8);
-            v ^= pattern;
+            v ^= pattern64;
             if (v != 0) return x - std::countl_zero(v) / 8 + 1;
             x -= 8;
         }
@@ -535,7 +564,9 @@ void PaintRegion(IShapePainter& painter, const TFillRegion& region, const TFlood
 bool FloodFill(IShapePainter& painter, const TFloodFillRequest& request, TRectangle* changed) {
     if (changed) *changed = kEmptyRectangle;
     if (!request.frame) return false;
-    TFillRegion region;
+    // One plane kept between fills: no fresh pages to fault in, and only the rows of the last region
+    // to clear (fills run on the user-interface thread only).
+    static TFillRegion region;
     TFloodFillSettings settings = request.settings;
     settings.Clamp();
     const bool built = request.polygon

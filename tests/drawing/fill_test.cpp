@@ -81,6 +81,27 @@ TEST(SeedRegion, IsolatedGlobalAndTolerance) {
     }
 }
 
+// Runs ending anywhere in a row: the seed scans work on whole blocks of pixels first, so the ends
+// must come out right at every offset within and across those blocks.
+TEST(SeedRegion, RunEndsAtEveryOffset) {
+    testing::FakeServices services;
+    const int32_t width = 100;
+    for (int32_t from = 0; from < 40; from += 3)
+        for (int32_t to : {from, from + 1, from + 7, from + 8, from + 31, from + 32, from + 33, 70, 99}) {
+            if (to >= width) continue;
+            auto frame = MakeFrame(width, 1, 1);
+            for (int32_t x = from; x <= to; ++x)
+                frame->SetPixel(x, 0, 0);
+            for (int32_t seed : {from, to, (from + to) / 2}) {
+                TFillRegion region;
+                ASSERT_TRUE(BuildSeedRegion(*frame, nullptr, seed, 0, kEmptyRectangle, 0, true, region));
+                EXPECT_EQ(region.Bounds(), MakeRect(from, 0, to - from + 1, 1))
+                    << from << ".." << to << " from " << seed;
+                EXPECT_EQ(region.Count(), to - from + 1);
+            }
+        }
+}
+
 TEST(SeedRegion, FillRectangleAndAlphaLimitTheRegion) {
     testing::FakeServices services;
     const auto frame = MakeFrame(6, 3);
@@ -103,7 +124,8 @@ TEST(SeedRegion, FillRectangleAndAlphaLimitTheRegion) {
 
 TEST(SeedRegion, RefusedMemoryFailsCleanly) {
     testing::FakeServices services;
-    const auto frame = MakeFrame(64, 64);
+    // A size no other fill here uses: the fill keeps its plane between calls and would not ask again.
+    const auto frame = MakeFrame(61, 59);
     services.memory.freeBytes = 16;
     TFillRegion region;
     EXPECT_FALSE(BuildSeedRegion(*frame, nullptr, 0, 0, kEmptyRectangle, 0, true, region));
