@@ -141,6 +141,17 @@ TEST_F(CanvasFixture, NoProjectIgnoresEverything) {
     EXPECT_EQ(input.keys, std::vector<int>{Qt::Key_Escape});
 }
 
+TEST_F(CanvasFixture, SinglePixelCursorReplacesTheToolCursorInEveryView) {
+    view.SetToolCursor(QCursor(Qt::PointingHandCursor));
+    EXPECT_EQ(view.PaintBox()->cursor().shape(), Qt::PointingHandCursor);
+    TdrawingAreaFrame::SetToolCursorsShown(false);
+    EXPECT_EQ(view.PaintBox()->cursor().shape(), Qt::BitmapCursor);
+    view.SetToolCursor(QCursor(Qt::SizeAllCursor)); // the tool changes meanwhile
+    EXPECT_EQ(view.PaintBox()->cursor().shape(), Qt::BitmapCursor);
+    TdrawingAreaFrame::SetToolCursorsShown(true);
+    EXPECT_EQ(view.PaintBox()->cursor().shape(), Qt::SizeAllCursor);
+}
+
 TEST_F(CanvasFixture, LinkedViewFollowsTheRatioUntilARatioIsChosen) {
     TdrawingAreaFrame other;
     other.resize(200, 200);

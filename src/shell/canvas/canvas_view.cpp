@@ -25,6 +25,17 @@ namespace quillet {
 namespace {
 
 bool gShowMaskSelection = true;
+bool gToolCursors = true;
+
+QCursor SinglePixelCursor() {
+    QPixmap dot(3, 3);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setPen(Qt::black);
+    painter.drawPoint(1, 1);
+    painter.end();
+    return QCursor(dot, 1, 1);
+}
 const TPlayback* gPlayback = nullptr;
 const TColourCycler* gCycler = nullptr;
 
@@ -171,6 +182,7 @@ TdrawingAreaFrame::TdrawingAreaFrame(QWidget* parent) : QWidget(parent) {
     outlineTimer_->setInterval(500);
     connect(outlineTimer_, &QTimer::timeout, this, &TdrawingAreaFrame::OutlineTick);
     outlineTimer_->start();
+    RefreshCursor();
 }
 
 TdrawingAreaFrame::~TdrawingAreaFrame() = default;
@@ -187,6 +199,25 @@ int TdrawingAreaFrame::OutlinePhase() {
         return t;
     }();
     return 7 - int((clock.elapsed() / 500) % 8);
+}
+
+void TdrawingAreaFrame::SetToolCursor(const QCursor& cursor) {
+    toolCursor_ = cursor;
+    RefreshCursor();
+}
+
+void TdrawingAreaFrame::SetToolCursorsShown(bool on) {
+    gToolCursors = on;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* view = qobject_cast<TdrawingAreaFrame*>(widget)) view->RefreshCursor();
+}
+
+bool TdrawingAreaFrame::ToolCursorsShown() {
+    return gToolCursors;
+}
+
+void TdrawingAreaFrame::RefreshCursor() {
+    paintBox_->setCursor(gToolCursors ? toolCursor_ : SinglePixelCursor());
 }
 
 void TdrawingAreaFrame::SetShowMaskSelection(bool on) {

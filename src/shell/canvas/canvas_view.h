@@ -8,6 +8,7 @@
 #include "shell/view/view_geometry.h"
 #include "shell/view/view_render.h"
 
+#include <QCursor>
 #include <QWidget>
 
 #include <optional>
@@ -59,6 +60,12 @@ public:
     static void SetPlayback(const TPlayback* playback);
     static void SetColourCycler(const TColourCycler* cycler);
     void SetLayers(IViewLayers* layers) { layers_ = layers; }
+    // The pointer shape of the current tool. While the process-wide tool-cursor flag is off ("Single
+    // Pixel Cursor"), every view shows one fixed single-pixel shape instead.
+    void SetToolCursor(const QCursor& cursor);
+    static void SetToolCursorsShown(bool on);
+    static bool ToolCursorsShown();
+    void RefreshCursor();
     // The indicator frame (null: the project has none); the check box follows it.
     void SetIndicator(const TBaseBitmap* indicator);
     void SetIndicatorAvailable(bool available); // the project gained or lost its indicator frame
@@ -171,6 +178,7 @@ private:
     QCheckBox* indicatorBox_ = nullptr;
     QTimer* outlineTimer_ = nullptr;
     QString emptyText_;
+    QCursor toolCursor_{Qt::CrossCursor};
 };
 
 } // namespace quillet
