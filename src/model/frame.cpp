@@ -34,7 +34,9 @@ void ForceFlags(TPaletteEntries& entries, bool toGray) {
     for (auto& e : entries) {
         e.flag = 1;
         if (toGray) {
-            auto v = uint8_t(ClampByte(Trunc(0.3 * e.red + 0.59 * e.green + 0.11 * e.blue)));
+            // Integer weights: the same truncated grey as 0.3 R + 0.59 G + 0.11 B in exact arithmetic, but
+            // a grey entry stays itself (the floating sum of a grey v can fall just below v).
+            auto v = uint8_t((30 * e.red + 59 * e.green + 11 * e.blue) / 100);
             e.red = e.green = e.blue = v;
         }
     }

@@ -108,6 +108,12 @@ TEST(TFrameTest, PaletteChangeReindexes) {
     red[0] = {255, 0, 0, 0};
     f->SetPalette(red, false, true);
     EXPECT_EQ(f->Palette()[0], (TPaletteEntry{76, 76, 76, 1}));
+
+    // Greying a grey palette again changes nothing (undo of alpha palettes relies on it).
+    TPaletteEntries greys{};
+    for (int i = 0; i < 256; ++i) greys[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 1};
+    f->SetPalette(greys, false, true);
+    EXPECT_EQ(f->Palette(), greys);
 }
 
 TEST(TFrameTest, DitheredPaletteChangeMixesNeighbours) {
