@@ -96,6 +96,16 @@ TEST(GridPreview, RampWithEnabledLayersAtZoomFour) {
     EXPECT_EQ(preview.GetPixel(100, 64), 0xFFFF0000u);
 }
 
+TEST(GridLayerList, ToggleByNumber) {
+    TDisplayGrids grids = Numbered(3);
+    EXPECT_TRUE(ToggleGridLayer(grids, 3));
+    EXPECT_TRUE(grids.layers[2].enabled);
+    EXPECT_TRUE(ToggleGridLayer(grids, 3));
+    EXPECT_FALSE(grids.layers[2].enabled);
+    for (int n : {0, 4, 8, -1})
+        EXPECT_FALSE(ToggleGridLayer(grids, n)) << n;
+}
+
 TEST(GridBroadcast, KeepsTheTargetsEnabledFlag) {
     TDisplayGrids source = Numbered(4);
     source.enabled = true;

@@ -86,6 +86,12 @@ void DrawGridPreview(TBaseBitmap& preview, const TDisplayGrids& grids) {
     DrawDisplayGrids(preview, view, area, MakeRect(0, 0, int32_t(w), int32_t(h)), shown, nullptr);
 }
 
+bool ToggleGridLayer(TDisplayGrids& grids, int n) {
+    if (n < 1 || n > std::min(grids.count, TDisplayGrids::kMaxLayers)) return false;
+    grids.layers[size_t(n - 1)].enabled = !grids.layers[size_t(n - 1)].enabled;
+    return true;
+}
+
 void CopyGridsKeepingEnabled(TDisplayGrids& target, const TDisplayGrids& source) {
     const bool enabled = target.enabled;
     target = source;

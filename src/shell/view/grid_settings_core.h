@@ -29,6 +29,8 @@ int MoveGridLayer(TDisplayGrids& grids, int index, int direction);
 bool SetGridPatternFrom(TGridLayer& layer, const uint8_t* pixels, int32_t width, int32_t height);
 // The dialog's preview: a colour ramp with the enabled layers drawn over it at zoom 4.
 void DrawGridPreview(TBaseBitmap& preview, const TDisplayGrids& grids);
+// "Toggle Grid n": flips layer n (1-based, list order) when the project has that many; false otherwise.
+bool ToggleGridLayer(TDisplayGrids& grids, int n);
 // Copies every grid setting except the grids-enabled flag.
 void CopyGridsKeepingEnabled(TDisplayGrids& target, const TDisplayGrids& source);
 
