@@ -21,6 +21,32 @@
 
 namespace quillet {
 
+std::vector<std::string> FloodFillStyleNames() {
+    static const char* const kKeys[kFillStyleCount] = {
+        "currentPaintMode",
+        "outline",
+        "circularGradient",
+        "horizontalGradient",
+        "verticalGradient",
+        "linearGradient",
+        "horizontalLineContour",
+        "verticalLineContour",
+        "contourGradient",
+        "radialGradient",
+        "brushWrap",
+        "brushPattern",
+    };
+    std::vector<std::string> names;
+    for (const char* key : kKeys)
+        names.push_back(Text(std::string("STRING_CONST.shapes.fillStyle.") + key));
+    return names;
+}
+
+std::vector<std::string> FillDitheringNames() {
+    return {Text("STRING_CONST.shapes.dithering.none"), Text("STRING_CONST.shapes.dithering.ordered"),
+            Text("STRING_CONST.shapes.dithering.random")};
+}
+
 void TFloodFillSettings::Clamp() {
     if (style < 0 || style >= kFillStyleCount) style = kFillCurrentPaintMode;
     tolerance = quillet::Clamp(tolerance, 0, 255);

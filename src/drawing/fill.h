@@ -32,6 +32,11 @@ enum : int {
     kFillStyleCount,
 };
 
+// Captions of the style list (codes 0..11 in order) and of the gradient dithering choices, for the
+// settings window.
+std::vector<std::string> FloodFillStyleNames();
+std::vector<std::string> FillDitheringNames();
+
 // "Fill Style" settings of the fill tool.
 struct TFloodFillSettings {
     int style = kFillCurrentPaintMode;

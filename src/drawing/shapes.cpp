@@ -2,6 +2,7 @@
 
 #include "base/numeric.h"
 #include "base/services.h"
+#include "base/texts.h"
 #include "drawing/dot_recorder.h"
 #include "drawing/lockgrid.h"
 #include "model/ellipse.h"
@@ -16,6 +17,17 @@ namespace quillet {
 
 bool IShapePainter::Cancelled() {
     return services().progress->Cancelled();
+}
+
+std::vector<std::string> LineTypeNames() {
+    return {Text("STRING_CONST.shapes.lineType.continuous"), Text("STRING_CONST.shapes.lineType.everyNth"),
+            Text("STRING_CONST.shapes.lineType.totalN")};
+}
+
+std::vector<std::string> ShapeFillStyleNames() {
+    return {Text("STRING_CONST.shapes.shapeFill.singleColor"),
+            Text("STRING_CONST.shapes.shapeFill.brushPattern"),
+            Text("STRING_CONST.shapes.shapeFill.brushWrap")};
 }
 
 void TLineSettings::Clamp() {

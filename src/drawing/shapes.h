@@ -7,6 +7,7 @@
 #include "model/rectangle.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quillet {
@@ -21,6 +22,10 @@ struct TLineSettings {
     int spacing = 8; // N, 2..1024
     void Clamp();
 };
+
+// Captions of the line types and of the filled-shape styles, in code order, for the settings windows.
+std::vector<std::string> LineTypeNames();
+std::vector<std::string> ShapeFillStyleNames();
 
 // "Fill Style" of boxes, circles and ellipses.
 enum : int { kShapeFillSingleColor = 0, kShapeFillBrushPattern = 1, kShapeFillBrushWrap = 2 };

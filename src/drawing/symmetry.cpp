@@ -1,6 +1,7 @@
 #include "drawing/symmetry.h"
 
 #include "base/numeric.h"
+#include "drawing/lockgrid.h"
 
 #include <cmath>
 #include <numbers>
@@ -47,6 +48,25 @@ const std::vector<TPoint>& TSymmetry::Compute(TPoint p) {
         for (int k = 0; k < dots_; ++k)
             points_.push_back(at(180.0 - theta + k * step));
     return points_;
+}
+
+void ChooseSymmetryKind(TSymmetry& symmetry, TLockGrid& grid, int kind) {
+    symmetry.SetKind(kind);
+    grid.symmetryOn = symmetry.GetKind() != TSymmetry::kOff;
+    // Snapped stamps and their symmetric copies would disagree, so the two are never on together.
+    if (grid.symmetryOn) grid.enabled = false;
+}
+
+void EnableLockGrid(TLockGrid& grid, TSymmetry& symmetry, bool on) {
+    grid.enabled = on;
+    if (on) {
+        symmetry.SetKind(TSymmetry::kOff);
+        grid.symmetryOn = false;
+    }
+}
+
+void PrepareSymmetryPlace(TSymmetry& symmetry, TLockGrid& grid) {
+    if (symmetry.GetKind() == TSymmetry::kOff) ChooseSymmetryKind(symmetry, grid, TSymmetry::kMirror);
 }
 
 TSymmetry* NewSymmetry() {

@@ -40,6 +40,15 @@ private:
     std::vector<TPoint> points_;
 };
 
+struct TLockGrid;
+
+// The "Lockgrid / Symmetry Settings" rules that keep the grid and symmetry apart: choosing a
+// symmetry switches the grid off, enabling the grid switches symmetry off.
+void ChooseSymmetryKind(TSymmetry& symmetry, TLockGrid& grid, int kind);
+void EnableLockGrid(TLockGrid& grid, TSymmetry& symmetry, bool on);
+// "Place": the next click sets the centre; with symmetry off, Mirror is chosen first.
+void PrepareSymmetryPlace(TSymmetry& symmetry, TLockGrid& grid);
+
 // Allocation helper for the project's attached slot.
 TSymmetry* NewSymmetry();
 

@@ -106,5 +106,22 @@ TEST(Symmetry, SettingsStayInRange) {
     EXPECT_EQ(symmetry.Compute({1, 2}).size(), 80u);
 }
 
+TEST(Symmetry, GridAndSymmetryAreNeverOnTogether) {
+    TLockGrid grid;
+    TSymmetry symmetry;
+    EnableLockGrid(grid, symmetry, true);
+    ChooseSymmetryKind(symmetry, grid, TSymmetry::kMirror);
+    EXPECT_FALSE(grid.enabled);
+    EXPECT_TRUE(grid.symmetryOn);
+    EnableLockGrid(grid, symmetry, true);
+    EXPECT_EQ(symmetry.GetKind(), TSymmetry::kOff);
+    EXPECT_FALSE(grid.symmetryOn);
+    PrepareSymmetryPlace(symmetry, grid);
+    EXPECT_EQ(symmetry.GetKind(), TSymmetry::kMirror) << "Place starts with Mirror";
+    ChooseSymmetryKind(symmetry, grid, TSymmetry::kCyclic);
+    PrepareSymmetryPlace(symmetry, grid);
+    EXPECT_EQ(symmetry.GetKind(), TSymmetry::kCyclic) << "Place keeps a chosen kind";
+}
+
 } // namespace
 } // namespace quillet

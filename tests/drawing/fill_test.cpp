@@ -399,5 +399,16 @@ TEST(FloodFillStyles, PaintModeStylesGoThroughThePainter) {
     EXPECT_EQ(frame->GetPixel(1, 1), 200);
 }
 
+TEST(FillTexts, EveryListEntryHasItsText) {
+    testing::FakeServices services;
+    const std::vector<std::string> styles = FloodFillStyleNames();
+    ASSERT_EQ(styles.size(), size_t(kFillStyleCount));
+    EXPECT_EQ(styles[kFillRadialGradient], "Radial Gradient");
+    EXPECT_EQ(FillDitheringNames().size(), 3u);
+    EXPECT_EQ(LineTypeNames()[kLineTotalN], "N total Dots");
+    EXPECT_EQ(ShapeFillStyleNames()[kShapeFillBrushWrap], "Brush Wrap");
+    EXPECT_TRUE(services.messages.shown.empty()) << "no key is missing";
+}
+
 } // namespace
 } // namespace quillet
