@@ -1,0 +1,1259 @@
+#include "drawing/framework.h"
+
+#include "base/services.h"
+#include "base/texts.h"
+#include "drawing/brush.h"
+#include "drawing/paint_mode.h"
+#include "drawing/pattern.h"
+#include "drawing/shapes_brush.h"
+#include "drawing/symmetry.h"
+#include "history/undo.h"
+#include "model/frame.h"
+#include "model/project.h"
+#include "model/work_buffers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+namespace quillet {
+
+namespace {
+
+// More preview rectangles than this are merged into their bounding box: restoring a little more from
+// the clean copy costs less than walking thousands of stamp rectangles.
+constexpr size_t kMaxPreviewRects = 32;
+
+void CopyRect(const TFrame& from, TFrame& to, const TRectangle& rect) {
+    if (from.Width() != to.Width() || from.Height() != to.Height() || !HasArea(rect)) return;
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+        std::memcpy(to.Row(y) + rect.left, from.Row(y) + rect.left, size_t(rect.width));
+}
+
+TRectangle Bounds(const std::vector<TPoint>& points) {
+    TGreedyRectangle box;
+    // Vertices are pixel corners: the pixels right of and below the last ones count too.
+    for (const TPoint& p : points)
+        box.Include(MakeRect(p.x, p.y, 2, 2));
+    return box.Rect();
+}
+
+// Tools whose pointer position itself follows the lock grid.
+bool SnapsPointer(int state) {
+    return state == kToolBox || state == kToolFilledBox || state == kToolGetBrush || state == kToolCrop ||
+           state == kToolFilledRotatedEllipse;
+}
+
+// Tools the Shift axis lock applies to.
+bool LocksAxis(int state) {
+    switch (state) {
+    case kToolFreehand:
+    case kToolDots:
+    case kToolLine:
+    case kToolCurve:
+    case kToolCircle:
+    case kToolBox:
+    case kToolFilledCircle:
+    case kToolFilledBox:
+    case kToolRotatedEllipse:
+    case kToolFilledRotatedEllipse:
+    case kToolSpray:
+    case kToolQuickSelection:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tools whose Alt press makes the stroke move the animation on.
+bool TakesNextFrame(int state) {
+    switch (state) {
+    case kToolFreehand:
+    case kToolDots:
+    case kToolCircle:
+    case kToolFilledCircle:
+    case kToolLine:
+    case kToolCurve:
+    case kToolRotatedEllipse:
+    case kToolFilledRotatedEllipse:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Transient tools that hand back to the tool chosen before them.
+bool ReturnsToPrevious(int state) {
+    switch (state) {
+    case kToolPipette:
+    case kToolSetGrip:
+    case kToolSymmetryCentre:
+    case kToolStencilPick:
+    case kToolCrop:
+    case kToolCropConfirm:
+    case kToolGetBrush:
+    case kToolGetFreehand:
+    case kToolGetPolygon:
+    case kToolGetPolygonNext:
+    case kToolMagicWand:
+    case kToolBrushResize:
+    case kToolShearHorizontal:
+    case kToolShearVertical:
+    case kToolBendHorizontal:
+    case kToolBendVertical:
+    case kToolRotateFree:
+    case kToolQuickSelection:
+    case kToolQuickStencil:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double AngleDegrees(TPoint from, TPoint to) {
+    // Screen y grows downwards; the angle counts counter-clockwise as seen on screen.
+    double angle = std::atan2(double(from.y) - to.y, double(to.x) - from.x) * 180.0 / std::numbers::pi;
+    if (angle < 0) angle += 360.0;
+    return angle;
+}
+
+} // namespace
+
+// Forwards to the brush painter and notes every area touched, so previews can be erased exactly and
+// the commit knows its rectangle.
+class TDrawingFramework::TrackingPainter final : public IShapePainter {
+public:
+    TrackingPainter(TDrawingFramework& owner, int mode, bool right, bool record)
+        : owner_(owner), inner_(owner.brush_, mode, right, record) {
+        inner_.projectBackground = owner.project_ ? owner.project_->BackgroundIndex() : 0;
+    }
+    void Stamp(int32_t x, int32_t y) override {
+        inner_.Stamp(x, y);
+        owner_.Track(MakeRect(x, y, inner_.BrushWidth(), inner_.BrushHeight()));
+        owner_.drew_ = true;
+    }
+    void AfterStamp() override { inner_.AfterStamp(); }
+    void SetPaintColour(int colour) override { inner_.SetPaintColour(colour); }
+    void EndShape() override { inner_.EndShape(); }
+    void SetClip(const TRectangle& rect) override { inner_.SetClip(rect); }
+    void ResetClip() override { inner_.ResetClip(); }
+    int32_t BrushWidth() const override { return inner_.BrushWidth(); }
+    int32_t BrushHeight() const override { return inner_.BrushHeight(); }
+    void FillSpan(int32_t y, int32_t x1, int32_t x2) override {
+        inner_.FillSpan(y, x1, x2);
+        TrackSpan(y, x1, x2);
+    }
+    void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) override {
+        inner_.WrapSpan(y, x1, x2, shape);
+        TrackSpan(y, x1, x2);
+    }
+    void TileSpan(int32_t y, int32_t x1, int32_t x2) override {
+        inner_.TileSpan(y, x1, x2);
+        TrackSpan(y, x1, x2);
+    }
+
+private:
+    void TrackSpan(int32_t y, int32_t x1, int32_t x2) {
+        owner_.Track(RectFromCorners(x1, y, x2, y));
+        owner_.drew_ = true;
+    }
+    TDrawingFramework& owner_;
+    TBrushShapePainter inner_;
+};
+
+TDrawingFramework::TDrawingFramework(TZBrush& brush, TPalette* palette)
+    : brush_(brush), palette_(palette), host_(&noHost_) {}
+
+TDrawingFramework::~TDrawingFramework() = default;
+
+void TDrawingFramework::SetProject(TProject* project) {
+    if (project == project_) return;
+    EndPending();
+    project_ = project;
+    cleanValid_ = false;
+    points_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clean copy, previews and targets
+
+bool TDrawingFramework::Ready() const {
+    return project_ && !locked_ && project_->FrameCount() > 0;
+}
+
+TRectangle TDrawingFramework::FrameRect() const {
+    return project_ ? MakeRect(0, 0, project_->Width(), project_->Height()) : kEmptyRectangle;
+}
+
+bool TDrawingFramework::EnsureCleanCopy() {
+    if (!project_) return false;
+    const bool same = cleanValid_ && cleanProject_ == project_ && cleanFrame_ == project_->CurrentFrame() &&
+                      cleanWidth_ == project_->Width() && cleanHeight_ == project_->Height() &&
+                      cleanAlpha_ == project_->AlphaEnabled() && project_->HasWorkingCopy();
+    if (same) return true;
+    if (!project_->TakeWorkingCopy(true)) {
+        cleanValid_ = false;
+        ShowError(Text("STRING_CONST.0016"));
+        return false;
+    }
+    cleanValid_ = true;
+    cleanProject_ = project_;
+    cleanFrame_ = project_->CurrentFrame();
+    cleanWidth_ = project_->Width();
+    cleanHeight_ = project_->Height();
+    cleanAlpha_ = project_->AlphaEnabled();
+    return true;
+}
+
+void TDrawingFramework::RestoreFromClean(const TRectangle& rect) {
+    if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != project_->CurrentFrame())
+        return;
+    const TRectangle area = Intersect(rect, FrameRect());
+    if (!HasArea(area)) return;
+    if (const TFrame* clean = project_->WorkingCopy(kLayerColour))
+        if (TFrame* frame = project_->ColorFrame(cleanFrame_)) CopyRect(*clean, *frame, area);
+    if (project_->AlphaEnabled())
+        if (const TFrame* clean = project_->WorkingCopy(kLayerAlpha))
+            if (TFrame* frame = project_->AlphaFrame(cleanFrame_)) CopyRect(*clean, *frame, area);
+    // Selection-mode previews went into the mask; the snapshot taken at their start holds the mask.
+    if (Mode() == kModeSelection && project_->HasMaskSnapshot()) project_->RestoreMaskArea(area);
+}
+
+void TDrawingFramework::PrepareTarget() {
+    if (strokeMap_.Width() != project_->Width() || strokeMap_.Height() != project_->Height())
+        strokeMap_.SetSize(project_->Width(), project_->Height());
+    brush_.SetTarget(PaintTargetFor(*project_, &strokeMap_, palette_, settings_.alphaLinked));
+    brush_.SetClipRect(0, 0, project_->Width(), project_->Height());
+}
+
+void TDrawingFramework::Track(const TRectangle& rect) {
+    const TRectangle area = Intersect(rect, FrameRect());
+    if (!HasArea(area)) return;
+    changed_.Include(area);
+    previews_.push_back(area);
+    if (previews_.size() > kMaxPreviewRects) {
+        TGreedyRectangle all;
+        for (const TRectangle& r : previews_)
+            all.Include(r);
+        previews_.assign(1, all.Rect());
+    }
+}
+
+void TDrawingFramework::Erase() {
+    if (previews_.empty()) return;
+    for (const TRectangle& r : previews_) {
+        RestoreFromClean(r);
+        host_->Invalidate(r);
+    }
+    previews_.clear();
+}
+
+void TDrawingFramework::EraseBrushPreview() {
+    Erase();
+}
+
+int TDrawingFramework::Mode() const {
+    return state_ == kToolQuickSelection ? kModeSelection : settings_.mode;
+}
+
+TPoint TDrawingFramework::StampPosition(int32_t x, int32_t y) const {
+    const TPoint top =
+        GripPosition(brush_.grip, x, y, brush_.Width(), brush_.Height(), customGrip_.x, customGrip_.y);
+    return settings_.grid.Snap(top);
+}
+
+TPoint TDrawingFramework::ApplyAxisLock(uint8_t shift, TPoint p) {
+    if (!(shift & kToolShift) || !LocksAxis(ToolBaseState(state_))) {
+        lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
+        return p;
+    }
+    if (!lockVertical_ && !lockHorizontal_ && !lockWaiting_) {
+        lockWaiting_ = true;
+        lockOrigin_ = button_ != kToolButtonNone ? pointer_ : p;
+    }
+    if (lockWaiting_) {
+        const int64_t dx = std::llabs(int64_t(p.x) - lockOrigin_.x),
+                      dy = std::llabs(int64_t(p.y) - lockOrigin_.y);
+        if (dy < dx) lockHorizontal_ = true;
+        if (dx < dy) lockVertical_ = true;
+        if (lockHorizontal_ || lockVertical_) lockWaiting_ = false;
+    }
+    if (lockHorizontal_) p.y = lockOrigin_.y;
+    if (lockVertical_) p.x = lockOrigin_.x;
+    return p;
+}
+
+void TDrawingFramework::StampWithSymmetry(IShapePainter& painter, TPoint stamp) {
+    TSymmetry* symmetry = project_->lockGrid.symmetry.get();
+    if (!symmetry || symmetry->GetKind() == TSymmetry::kOff) {
+        painter.Stamp(stamp.x, stamp.y);
+        return;
+    }
+    // Copies turn about the brush's centre, not its top-left corner.
+    const int32_t hw = brush_.Width() / 2, hh = brush_.Height() / 2;
+    const std::vector<TPoint> copies = symmetry->Compute({stamp.x + hw, stamp.y + hh});
+    for (const TPoint& c : copies)
+        painter.Stamp(c.x - hw, c.y - hh);
+}
+
+void TDrawingFramework::DrawPixelLine(TPoint a, TPoint b, uint8_t colour) {
+    TFrame* frame = brush_.Target().frame;
+    if (!frame) return;
+    for (const TPoint& p : LinePoints(a.x, a.y, b.x, b.y)) {
+        if (p.x < 0 || p.y < 0 || p.x >= frame->Width() || p.y >= frame->Height()) continue;
+        frame->SetPixel(p.x, p.y, colour);
+        Track(MakeRect(p.x, p.y, 1, 1));
+    }
+}
+
+void TDrawingFramework::DrawRubberBand(const TRectangle& rect) {
+    if (!HasArea(rect)) return;
+    const uint8_t fg = uint8_t(brush_.DrawingColours().foreground);
+    const int32_t r = rect.left + rect.width - 1, b = rect.top + rect.height - 1;
+    DrawPixelLine({rect.left, rect.top}, {r, rect.top}, fg);
+    DrawPixelLine({r, rect.top}, {r, b}, fg);
+    DrawPixelLine({r, b}, {rect.left, b}, fg);
+    DrawPixelLine({rect.left, b}, {rect.left, rect.top}, fg);
+}
+
+void TDrawingFramework::DrawPolygonOutline() {
+    const uint8_t fg = uint8_t(brush_.DrawingColours().foreground);
+    for (size_t k = 1; k < points_.size(); ++k)
+        DrawPixelLine(points_[k - 1], points_[k], fg);
+    if (points_.size() == 1) DrawPixelLine(points_[0], points_[0], fg);
+}
+
+TRectangle TDrawingFramework::ShapeBox(TPoint a, TPoint b, bool square, bool centred) const {
+    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    if (square) {
+        const int64_t m = std::max(std::llabs(dx), std::llabs(dy));
+        dx = dx < 0 ? -m : m;
+        dy = dy < 0 ? -m : m;
+    }
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1000000 + 1, 1000000)); };
+    if (centred) return RectFromCorners(clamp(a.x - dx), clamp(a.y - dy), clamp(a.x + dx), clamp(a.y + dy));
+    return RectFromCorners(a.x, a.y, clamp(a.x + dx), clamp(a.y + dy));
+}
+
+void TDrawingFramework::DrawShape(TPoint a, TPoint b, bool right, bool square) {
+    const int base = ToolBaseState(state_);
+    const bool circle = base == kToolCircle || base == kToolFilledCircle || base == kToolRotatedEllipse ||
+                        base == kToolFilledRotatedEllipse;
+    const TRectangle box = ShapeBox(a, b, square, circle && settings_.centredCircles);
+    const int32_t x2 = box.left + box.width - 1, y2 = box.top + box.height - 1;
+    brush_.BeginStroke(Mode(), right);
+    brush_.ResetStroke();
+    TrackingPainter painter(*this, Mode(), right, true);
+    const TOutlineOptions options{&settings_.line, &settings_.grid};
+    // Outlines place the brush: the box corners are pointer positions, the stamps go through the grip.
+    const TPoint s1 = StampPosition(box.left, box.top), s2 = StampPosition(x2, y2);
+    switch (base) {
+    case kToolBox:
+        DrawBox(painter, s1.x, s1.y, s2.x, s2.y, options);
+        break;
+    case kToolFilledBox:
+        FillBox(painter, box.left, box.top, x2, y2, settings_.shapeFillStyle);
+        break;
+    case kToolCircle:
+    case kToolRotatedEllipse:
+        DrawEllipse(painter, s1.x, s1.y, s2.x, s2.y, options);
+        break;
+    case kToolFilledCircle:
+    case kToolFilledRotatedEllipse:
+        FillEllipse(painter, box.left, box.top, x2, y2, settings_.shapeFillStyle);
+        break;
+    default:
+        break;
+    }
+    painter.EndShape();
+    host_->ShowStatus(
+        Text("STRING_CONST.tools.status.shape", {std::to_string(box.left), std::to_string(box.top),
+                                                 std::to_string(box.width), std::to_string(box.height)}));
+}
+
+void TDrawingFramework::DrawRotated(bool right) {
+    const TRectangle& box = rotatedBox_;
+    const int32_t x2 = box.left + box.width - 1, y2 = box.top + box.height - 1;
+    brush_.BeginStroke(Mode(), right);
+    brush_.ResetStroke();
+    TrackingPainter painter(*this, Mode(), right, true);
+    if (ToolBaseState(state_) == kToolFilledRotatedEllipse) {
+        FillRotatedEllipse(painter, box.left, box.top, x2, y2, rotatedAngle_, settings_.shapeFillStyle);
+    } else {
+        const TPoint s1 = StampPosition(box.left, box.top), s2 = StampPosition(x2, y2);
+        DrawRotatedEllipse(painter, s1.x, s1.y, s2.x, s2.y, rotatedAngle_,
+                           TOutlineOptions{&settings_.line, &settings_.grid});
+    }
+    painter.EndShape();
+}
+
+void TDrawingFramework::SetStatusLine(TPoint a, TPoint b) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    char length[32], angle[32];
+    std::snprintf(length, sizeof length, "%.1f", std::sqrt(dx * dx + dy * dy));
+    std::snprintf(angle, sizeof angle, "%.1f", (a == b) ? 0.0 : AngleDegrees(a, b));
+    host_->ShowStatus(Text("STRING_CONST.tools.status.line", {length, angle}));
+}
+
+void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
+    Erase();
+    // Selection-mode strokes change the mask, which a hover must not touch.
+    if (Mode() == kModeSelection || !EnsureCleanCopy()) return;
+    PrepareTarget();
+    const TPoint p = ApplyAxisLock(0, {x, y});
+    const TPoint stamp = StampPosition(p.x, p.y);
+    switch (state_) {
+    case kToolPolygonNext: {
+        if (points_.empty()) return;
+        brush_.BeginStroke(Mode(), firstButton_ == kToolButtonSecondary);
+        brush_.ResetStroke();
+        TrackingPainter painter(*this, Mode(), firstButton_ == kToolButtonSecondary, false);
+        DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y,
+                 TOutlineOptions{&settings_.line, &settings_.grid});
+        return;
+    }
+    case kToolFilledPolygonNext:
+    case kToolGetPolygonNext:
+        if (points_.empty()) return;
+        DrawPolygonOutline();
+        DrawPixelLine(points_.back(), p, uint8_t(brush_.DrawingColours().foreground));
+        return;
+    case kToolCurveBend: {
+        const bool right = firstButton_ == kToolButtonSecondary;
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        TrackingPainter painter(*this, Mode(), right, true);
+        DrawCurve(painter, points_[0], stamp, points_[1], TOutlineOptions{&settings_.line, &settings_.grid});
+        painter.EndShape();
+        return;
+    }
+    case kToolRotatedEllipseTurn:
+    case kToolFilledRotatedEllipseTurn: {
+        const TPoint centre{rotatedBox_.left + rotatedBox_.width / 2,
+                            rotatedBox_.top + rotatedBox_.height / 2};
+        rotatedAngle_ = AngleDegrees(centre, {x, y});
+        DrawRotated(firstButton_ == kToolButtonSecondary);
+        return;
+    }
+    case kToolCropConfirm:
+        DrawRubberBand(crop_);
+        return;
+    default:
+        break;
+    }
+    if (!ToolShowsBrush(state_)) return;
+    brush_.BeginStroke(Mode(), false);
+    brush_.ResetStroke();
+    TrackingPainter painter(*this, Mode(), false, false);
+    StampWithSymmetry(painter, stamp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commit
+
+bool TDrawingFramework::TakeMaskSnapshotIfSelection() {
+    if (Mode() != kModeSelection) return true;
+    if (!project_->HasMask() && !project_->EnableMask(true)) {
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
+        return false;
+    }
+    return project_->SnapshotMask(FrameRect());
+}
+
+bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
+    const TRectangle r = Intersect(area, FrameRect());
+    const bool selection = Mode() == kModeSelection;
+    const TPaintTarget& target = brush_.Target();
+    TUndo* undo = project_->Undo();
+    previews_.clear();
+    changed_.Reset();
+    if (!HasArea(r)) return true;
+
+    if (selection) {
+        if (settings_.stencilAutoUpdate) {
+            services().messages->Show(MessageKind::Warning,
+                                      Text("STRING_CONST.tools.warning.stencilAutoUpdate"));
+            project_->RestoreMaskArea(r);
+            host_->Invalidate(r);
+            return false;
+        }
+        if (undo && !undo->RecordMask(r)) {
+            project_->RestoreMaskArea(r);
+            host_->Invalidate(r);
+            return false;
+        }
+        project_->SnapshotMask(r);
+        project_->SetModified(true);
+        host_->Invalidate(r);
+        return true;
+    }
+
+    // Pixels outside the selection mask go back to what they were.
+    if (const TBooleanMap* mask = project_->GetMask(); mask && target.frame && target.clean) {
+        for (int32_t y = r.top; y < r.top + r.height; ++y)
+            for (int32_t x = r.left; x < r.left + r.width; ++x) {
+                if (mask->GetBit(x, y)) continue;
+                target.frame->SetPixel(x, y, target.clean->GetPixel(x, y));
+                if (target.alpha && target.cleanAlpha)
+                    target.alpha->SetPixel(x, y, target.cleanAlpha->GetPixel(x, y));
+            }
+    }
+    if (PaintModeSettings().antialias) AntialiasStroke(target, r);
+
+    // The state before the edit goes to the work frames, where the history compares.
+    TRectangle recorded = r;
+    TPatternDrawProcessor* pattern = project_->PatternProcessor();
+    const bool patterned = pattern && pattern->Enabled() && !inGroup;
+    if (patterned) recorded = FrameRect();
+    const int frame = project_->CurrentFrame();
+    bool ok = true;
+    if (project_->IsTileMap() && !inGroup) {
+        host_->CommitTileMap(*project_, r);
+    } else if (undo) {
+        ok = EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
+        if (ok) {
+            if (const TFrame* clean = project_->WorkingCopy(kLayerColour))
+                CopyRect(*clean, *project_->WorkFrame(kLayerColour), recorded);
+            if (project_->AlphaEnabled())
+                if (const TFrame* clean = project_->WorkingCopy(kLayerAlpha))
+                    if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyRect(*clean, *work, recorded);
+            const int layers = project_->AlphaEnabled() ? kBothLayerBits : kColourLayerBit;
+            const int32_t x2 = recorded.left + recorded.width - 1, y2 = recorded.top + recorded.height - 1;
+            if (patterned)
+                ok = pattern->Commit(*undo, frame, r);
+            else if (inGroup)
+                ok = undo->AddMultiBitmap(frame, recorded, layers, 0);
+            else
+                ok = undo->RecordBitmap(frame, recorded.left, recorded.top, x2, y2, true,
+                                        project_->AlphaEnabled());
+        } else {
+            ShowError(Text("STRING_CONST.0016"));
+        }
+    }
+    if (!ok) {
+        // Nothing could be recorded: the edit is taken back, so undo never meets a state it lacks.
+        RestoreFromClean(recorded);
+        host_->Invalidate(recorded);
+        return false;
+    }
+    // Only committed results reach the clean copy.
+    if (TFrame* clean = project_->WorkingCopy(kLayerColour))
+        CopyRect(*project_->ColorFrame(frame), *clean, recorded);
+    if (project_->AlphaEnabled())
+        if (TFrame* clean = project_->WorkingCopy(kLayerAlpha))
+            if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, recorded);
+    project_->SetModified(true);
+    host_->Invalidate(recorded);
+    return true;
+}
+
+bool TDrawingFramework::Commit(const TRectangle& area) {
+    return CommitFrame(area, false);
+}
+
+void TDrawingFramework::NextFrame() {
+    project_->SetCurrentFrame(project_->CurrentFrame() % project_->FrameCount() + 1);
+    cleanValid_ = false;
+    host_->FrameChanged(project_->CurrentFrame());
+}
+
+void TDrawingFramework::FinishStroke(bool right) {
+    (void)right;
+    Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+    const int base = ToolBaseState(state_);
+    if (base == kToolFreehand || base == kToolDots || base == kToolSpray) brush_.AdvancePlayback();
+    if (settings_.rewindAfterDrawing && TakesNextFrame(base)) brush_.SetCurrentFrame(1);
+    if (nextFrameFlag_ && (base == kToolFreehand || base == kToolDots)) NextFrame();
+    nextFrameFlag_ = false;
+}
+
+bool TDrawingFramework::RefuseInTileMap() {
+    if (!project_->IsTileMap()) return false;
+    ShowError(Text("STRING_CONST.tools.error.tileMap"));
+    return true;
+}
+
+// Single-frame brush with Alt+Ctrl: the same stamp on this and every following frame, as one step.
+void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
+    if (RefuseInTileMap()) return;
+    Erase();
+    PrepareTarget();
+    if (brush_.FrameCount() > 1) {
+        brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode());
+        cleanValid_ = false;
+        host_->Invalidate(FrameRect());
+        return;
+    }
+    TUndo* undo = project_->Undo();
+    if (undo) undo->BeginMultiBitmap();
+    for (int frame = project_->CurrentFrame(); frame <= project_->FrameCount(); ++frame) {
+        if (frame != project_->CurrentFrame()) {
+            project_->SetCurrentFrame(frame);
+            cleanValid_ = false;
+            host_->FrameChanged(frame);
+        }
+        if (!EnsureCleanCopy()) break;
+        PrepareTarget();
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        changed_.Reset();
+        TrackingPainter painter(*this, Mode(), right, true);
+        StampWithSymmetry(painter, stamp);
+        if (!CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), undo != nullptr)) break;
+    }
+    if (undo) undo->EndMultiBitmap();
+}
+
+void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
+    const int repeats = std::max(0, settings_.fillRepeat);
+    TUndo* undo = project_->Undo();
+    const bool group = repeats > 0 && undo;
+    if (group) undo->BeginMultiBitmap();
+    for (int k = 0; k <= repeats; ++k) {
+        if (k > 0) NextFrame();
+        if (!EnsureCleanCopy()) break;
+        PrepareTarget();
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        changed_.Reset();
+        TFloodFillRequest request;
+        const TPaintTarget& target = brush_.Target();
+        request.frame = target.frame;
+        request.mask = project_->GetMask();
+        request.gradient = target.gradient;
+        request.point = seed;
+        request.second = second;
+        request.settings = settings_.fill;
+        TrackingPainter painter(*this, Mode(), right, true);
+        TRectangle filled = kEmptyRectangle;
+        if (!FloodFill(painter, request, &filled)) {
+            Erase();
+            ShowError(FloodFillErrorText(request));
+            break;
+        }
+        Track(filled); // gradient styles write straight into the frame
+        if (!CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), group)) break;
+    }
+    if (group) undo->EndMultiBitmap();
+}
+
+void TDrawingFramework::FillPolygon(bool right) {
+    Erase();
+    PrepareTarget();
+    brush_.BeginStroke(Mode(), right);
+    brush_.ResetStroke();
+    changed_.Reset();
+    TFloodFillRequest request;
+    request.frame = brush_.Target().frame;
+    request.mask = project_->GetMask();
+    request.gradient = brush_.Target().gradient;
+    request.point = points_.front();
+    request.second = points_.back();
+    request.polygon = &points_;
+    request.settings = settings_.fill;
+    TrackingPainter painter(*this, Mode(), right, true);
+    TRectangle filled = kEmptyRectangle;
+    if (!FloodFill(painter, request, &filled)) {
+        Erase();
+        ShowError(FloodFillErrorText(request));
+        return;
+    }
+    Track(filled);
+    Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+}
+
+void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y) {
+    const TFrame* frame = brush_.Target().frame;
+    if (!frame || x < 0 || y < 0 || x >= frame->Width() || y >= frame->Height()) return;
+    const int colour = frame->GetPixel(x, y);
+    const bool secondary = button == kToolButtonSecondary;
+    if (shift & kToolShift) {
+        host_->ColourPicked(colour, secondary, true);
+        return;
+    }
+    TDrawingColours colours = brush_.DrawingColours();
+    if (shift & settings_.frameModifier) {
+        // Every pixel of that colour takes the drawing colour, through the mask, as one step.
+        TFrame* target = brush_.Target().frame;
+        const TBooleanMap* mask = project_->GetMask();
+        const uint8_t to = uint8_t(secondary ? colours.background : colours.foreground);
+        changed_.Reset();
+        for (int32_t py = 0; py < target->Height(); ++py) {
+            uint8_t* row = target->Row(py);
+            for (int32_t px = 0; px < target->Width(); ++px)
+                if (row[px] == colour && (!mask || mask->GetBit(px, py))) {
+                    row[px] = to;
+                    changed_.Include(MakeRect(px, py, 1, 1));
+                }
+        }
+        Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+        return;
+    }
+    (secondary ? colours.background : colours.foreground) = colour;
+    brush_.SetDrawingColours(colours);
+    host_->ColourPicked(colour, secondary, false);
+    if (!secondary && !temporary_) ReturnToPrevious();
+}
+
+void TDrawingFramework::GrabDone(bool ok) {
+    cleanValid_ = false; // a cut changed the frame
+    host_->Invalidate(FrameRect());
+    if (!ok) return;
+    SetToolState(settings_.dotsAfterGrab ? kToolDots : previousTool_);
+}
+
+void TDrawingFramework::ReturnToPrevious() {
+    SetToolState(previousTool_);
+}
+
+void TDrawingFramework::MiddleButton(uint8_t shift) {
+    // Like a menu command: whatever is pending ends before the history moves.
+    EndPending();
+    TUndo* undo = project_->Undo();
+    if (!undo) return;
+    const TUndoResult result = (shift & kToolShift) ? undo->Redo() : undo->Undo();
+    cleanValid_ = false;
+    host_->Invalidate(HasArea(result.area) ? result.area : FrameRect());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tool selection, cancelling, keys
+
+void TDrawingFramework::SetToolState(int state, bool temporary) {
+    if (state < 0 || state >= kToolStateCount) return;
+    EndPending();
+    if (ReturnsToPrevious(state) && !ReturnsToPrevious(state_)) previousTool_ = state_;
+    if (!ReturnsToPrevious(state)) previousTool_ = state;
+    state_ = state;
+    temporary_ = temporary;
+    points_.clear();
+    host_->ToolChanged(state_);
+}
+
+void TDrawingFramework::Cancel() {
+    Erase();
+    switch (state_) {
+    case kToolFilledPolygonNext:
+    case kToolFilledPolygonFill:
+    case kToolCurveBend:
+    case kToolGetPolygonNext:
+    case kToolCropConfirm:
+    case kToolFilledRotatedEllipseTurn:
+    case kToolRotatedEllipseTurn:
+    case kToolPolygonNext:
+        state_ = ToolBaseState(state_);
+        points_.clear();
+        host_->ToolChanged(state_);
+        break;
+    default:
+        break;
+    }
+}
+
+void TDrawingFramework::EndPending() {
+    if (!project_) return;
+    if (button_ != kToolButtonNone) PointerUp(button_, 0, pointer_.x, pointer_.y);
+    Cancel();
+    button_ = kToolButtonNone;
+}
+
+void TDrawingFramework::PointerLeft() {
+    if (button_ == kToolButtonNone && ToolShowsBrush(state_)) Erase();
+}
+
+void TDrawingFramework::KeyDown(int key, uint8_t shift) {
+    (void)shift;
+    if (!Ready()) return;
+    if (key == kToolKeyEscape) {
+        if (state_ == kToolMoveCanvas) {
+            ReturnToPrevious();
+            return;
+        }
+        if (button_ == kToolButtonNone) Cancel();
+        return;
+    }
+    if (key == kToolKeyAsterisk) {
+        host_->ToggleColourCycling();
+        return;
+    }
+    if (settings_.quickSelectionKey != 0 && key == settings_.quickSelectionKey &&
+        button_ == kToolButtonNone) {
+        if (state_ == kToolQuickStencil) {
+            const int back = quickReturn_;
+            SetToolState(back >= 0 ? back : kToolFreehand);
+        } else if (state_ != kToolQuickSelection) {
+            quickReturn_ = state_;
+            SetToolState(kToolQuickSelection);
+            drew_ = false;
+        }
+    }
+}
+
+void TDrawingFramework::KeyUp(int key, uint8_t shift) {
+    (void)shift;
+    if (!Ready()) return;
+    if (key == kToolKeyShift) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
+    if (settings_.quickSelectionKey != 0 && key == settings_.quickSelectionKey &&
+        state_ == kToolQuickSelection && button_ == kToolButtonNone) {
+        if (drew_) {
+            SetToolState(quickReturn_ >= 0 ? quickReturn_ : kToolFreehand);
+        } else {
+            EndPending();
+            state_ = kToolQuickStencil;
+            host_->ToolChanged(state_);
+        }
+    }
+}
+
+void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
+    if (!Ready() || state_ != kToolPipette || (shift & settings_.frameModifier)) return;
+    host_->EditForegroundColour();
+    cleanValid_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer input
+
+void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_t y) {
+    if (!Ready() || button == kToolButtonMiddle || button == kToolButtonNone) return;
+    if (button_ != kToolButtonNone) return; // a second button while dragging changes nothing
+    const bool right = button == kToolButtonSecondary;
+    const bool frameMod = (shift & settings_.frameModifier) != 0;
+    const bool everyFrame = frameMod && (shift & settings_.everyFrameModifier) != 0;
+    lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
+    if (SnapsPointer(state_)) {
+        x = settings_.grid.SnapX(x);
+        y = settings_.grid.SnapY(y);
+    }
+    const bool secondStage =
+        state_ == kToolPolygonNext || state_ == kToolFilledPolygonNext || state_ == kToolGetPolygonNext;
+    if (!secondStage) Erase();
+    if (!EnsureCleanCopy()) return;
+    PrepareTarget();
+    pointer_ = {x, y};
+    const TPoint p = ApplyAxisLock(shift, {x, y});
+    const TPoint stamp = StampPosition(p.x, p.y);
+    nextFrameFlag_ = frameMod && !everyFrame && TakesNextFrame(ToolBaseState(state_));
+    changed_.Reset();
+
+    switch (state_) {
+    case kToolFreehand:
+    case kToolDots:
+    case kToolQuickSelection:
+        if (everyFrame && state_ != kToolQuickSelection) {
+            nextFrameFlag_ = false;
+            StampEveryFrame(stamp, right);
+            return;
+        }
+        if (!TakeMaskSnapshotIfSelection()) return;
+        button_ = button;
+        anchor_ = previous_ = lastDot_ = stamp;
+        brush_.ResetStroke();
+        brush_.BeginStroke(Mode(), right);
+        {
+            TrackingPainter painter(*this, Mode(), right, true);
+            StampWithSymmetry(painter, stamp);
+        }
+        return;
+    case kToolSpray:
+        if (RefuseInTileMap()) return;
+        button_ = button;
+        previous_ = p;
+        brush_.ResetStroke();
+        brush_.BeginStroke(Mode(), right);
+        PointerMove(shift, x, y);
+        return;
+    case kToolCurveBend:
+    case kToolRotatedEllipseTurn:
+    case kToolFilledRotatedEllipseTurn:
+    case kToolCropConfirm:
+        button_ = button;
+        ShowHover(x, y);
+        return;
+    case kToolPolygon:
+        points_.assign(1, stamp);
+        firstButton_ = button;
+        button_ = button;
+        state_ = kToolPolygonNext;
+        return;
+    case kToolFilledPolygon:
+    case kToolGetPolygon:
+        points_.assign(1, p);
+        firstButton_ = button;
+        button_ = button;
+        state_ = state_ == kToolGetPolygon ? kToolGetPolygonNext : kToolFilledPolygonNext;
+        DrawPolygonOutline();
+        return;
+    case kToolPolygonNext:
+    case kToolFilledPolygonNext:
+    case kToolGetPolygonNext:
+        button_ = button;
+        return;
+    case kToolGetFreehand:
+        points_.assign(1, p);
+        button_ = button;
+        DrawPolygonOutline();
+        return;
+    default:
+        break;
+    }
+    if (!TakeMaskSnapshotIfSelection()) return;
+    button_ = button;
+    firstButton_ = button;
+    anchor_ = previous_ = p;
+    if (state_ == kToolLine || state_ == kToolCurve) anchor_ = previous_ = stamp;
+    PointerMove(shift, x, y);
+}
+
+void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
+    if (!Ready()) return;
+    if (SnapsPointer(state_)) {
+        x = settings_.grid.SnapX(x);
+        y = settings_.grid.SnapY(y);
+    }
+    if (button_ == kToolButtonNone) {
+        if (!(shift & kToolShift)) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
+        pointer_ = {x, y};
+        ShowHover(x, y);
+        return;
+    }
+    const bool right = button_ == kToolButtonSecondary;
+    const TPoint p = ApplyAxisLock(shift, {x, y});
+    pointer_ = {x, y};
+    const TPoint stamp = StampPosition(p.x, p.y);
+    const bool square = (shift & settings_.frameModifier) && !(shift & settings_.everyFrameModifier);
+    switch (state_) {
+    case kToolFreehand:
+    case kToolQuickSelection: {
+        if (stamp == previous_) return;
+        TrackingPainter painter(*this, Mode(), right, true);
+        const std::vector<TPoint> line = LinePoints(previous_.x, previous_.y, stamp.x, stamp.y);
+        for (size_t k = 1; k < line.size(); ++k)
+            StampWithSymmetry(painter, line[k]);
+        brush_.AdvancePlayback();
+        previous_ = stamp;
+        return;
+    }
+    case kToolDots: {
+        const double dx = double(stamp.x) - lastDot_.x, dy = double(stamp.y) - lastDot_.y;
+        if (std::sqrt(dx * dx + dy * dy) < std::max(1, settings_.dotSpacing)) return;
+        TrackingPainter painter(*this, Mode(), right, true);
+        StampWithSymmetry(painter, stamp);
+        brush_.AdvancePlayback();
+        lastDot_ = previous_ = stamp;
+        return;
+    }
+    case kToolSpray: {
+        TrackingPainter painter(*this, Mode(), right, true);
+        const TDrawingColours& colours = brush_.DrawingColours();
+        auto burst = [&](TPoint at) {
+            if (settings_.spray.airbrush) {
+                if (sprayTable_.Radius() != settings_.spray.radius) sprayTable_.Build(settings_.spray.radius);
+                Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
+                               right ? colours.background : colours.foreground, settings_.spray.pressure,
+                               true));
+            } else {
+                SprayBurst(painter, at.x, at.y, settings_.spray);
+            }
+        };
+        SprayPath(previous_.x, previous_.y, p.x, p.y, settings_.spray.step, burst);
+        previous_ = p;
+        return;
+    }
+    case kToolLine:
+    case kToolCurve: {
+        Erase();
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        TrackingPainter painter(*this, Mode(), right, true);
+        DrawLine(painter, anchor_.x, anchor_.y, stamp.x, stamp.y,
+                 TOutlineOptions{&settings_.line, &settings_.grid});
+        painter.EndShape();
+        SetStatusLine(anchor_, stamp);
+        previous_ = stamp;
+        return;
+    }
+    case kToolCircle:
+    case kToolBox:
+    case kToolFilledCircle:
+    case kToolFilledBox:
+    case kToolRotatedEllipse:
+    case kToolFilledRotatedEllipse:
+        Erase();
+        DrawShape(anchor_, p, right, square);
+        previous_ = p;
+        return;
+    case kToolFill:
+        Erase();
+        DrawPixelLine(anchor_, p, uint8_t(brush_.DrawingColours().foreground));
+        previous_ = p;
+        return;
+    case kToolZoom:
+    case kToolGetBrush:
+    case kToolCrop:
+        Erase();
+        DrawRubberBand(RectFromCorners(anchor_.x, anchor_.y, p.x, p.y));
+        previous_ = p;
+        return;
+    case kToolGetFreehand:
+        if (p != points_.back()) {
+            DrawPixelLine(points_.back(), p, uint8_t(brush_.DrawingColours().foreground));
+            points_.push_back(p);
+        }
+        return;
+    case kToolMoveCanvas:
+        if (button_ == kToolButtonPrimary && p != previous_) {
+            host_->ScrollBy(previous_.x - p.x, previous_.y - p.y);
+            previous_ = p;
+        }
+        return;
+    case kToolCurveBend:
+    case kToolRotatedEllipseTurn:
+    case kToolFilledRotatedEllipseTurn:
+    case kToolPolygonNext:
+    case kToolFilledPolygonNext:
+    case kToolGetPolygonNext:
+        ShowHover(x, y);
+        return;
+    default:
+        previous_ = p;
+        return;
+    }
+}
+
+void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t y) {
+    if (!Ready()) return;
+    if (button == kToolButtonMiddle) {
+        MiddleButton(shift);
+        return;
+    }
+    if (button_ == kToolButtonNone || button != button_) return;
+    if (SnapsPointer(state_)) {
+        x = settings_.grid.SnapX(x);
+        y = settings_.grid.SnapY(y);
+    }
+    const bool right = button == kToolButtonSecondary;
+    const TPoint p = ApplyAxisLock(shift, {x, y});
+    const TPoint stamp = StampPosition(p.x, p.y);
+    const bool square = (shift & settings_.frameModifier) && !(shift & settings_.everyFrameModifier);
+    pointer_ = {x, y};
+    // The button is released first, so that what follows may end or change the tool freely.
+    button_ = kToolButtonNone;
+
+    switch (state_) {
+    case kToolFreehand:
+    case kToolDots:
+    case kToolSpray:
+    case kToolQuickSelection:
+        FinishStroke(right);
+        return;
+    case kToolLine:
+        Erase();
+        {
+            brush_.BeginStroke(Mode(), right);
+            brush_.ResetStroke();
+            TrackingPainter painter(*this, Mode(), right, true);
+            DrawLine(painter, anchor_.x, anchor_.y, stamp.x, stamp.y,
+                     TOutlineOptions{&settings_.line, &settings_.grid});
+            painter.EndShape();
+        }
+        FinishStroke(right);
+        return;
+    case kToolCurve:
+        // The chord stays as a preview while the curve is bent.
+        points_ = {anchor_, stamp};
+        firstButton_ = button;
+        state_ = kToolCurveBend;
+        host_->ToolChanged(state_);
+        return;
+    case kToolCurveBend:
+        Erase();
+        {
+            const bool r = firstButton_ == kToolButtonSecondary;
+            brush_.BeginStroke(Mode(), r);
+            brush_.ResetStroke();
+            TrackingPainter painter(*this, Mode(), r, true);
+            DrawCurve(painter, points_[0], stamp, points_[1],
+                      TOutlineOptions{&settings_.line, &settings_.grid});
+            painter.EndShape();
+            FinishStroke(r);
+        }
+        points_.clear();
+        state_ = kToolCurve;
+        host_->ToolChanged(state_);
+        return;
+    case kToolCircle:
+    case kToolBox:
+    case kToolFilledCircle:
+    case kToolFilledBox:
+        Erase();
+        DrawShape(anchor_, p, right, square);
+        FinishStroke(right);
+        return;
+    case kToolRotatedEllipse:
+    case kToolFilledRotatedEllipse: {
+        const int base = state_;
+        rotatedBox_ = ShapeBox(anchor_, p, square, settings_.centredCircles);
+        rotatedAngle_ = 0;
+        firstButton_ = button;
+        state_ = base == kToolRotatedEllipse ? kToolRotatedEllipseTurn : kToolFilledRotatedEllipseTurn;
+        host_->ToolChanged(state_);
+        ShowHover(x, y);
+        return;
+    }
+    case kToolRotatedEllipseTurn:
+    case kToolFilledRotatedEllipseTurn: {
+        Erase();
+        const TPoint centre{rotatedBox_.left + rotatedBox_.width / 2,
+                            rotatedBox_.top + rotatedBox_.height / 2};
+        rotatedAngle_ = AngleDegrees(centre, {x, y});
+        DrawRotated(firstButton_ == kToolButtonSecondary);
+        FinishStroke(firstButton_ == kToolButtonSecondary);
+        state_ = ToolBaseState(state_);
+        host_->ToolChanged(state_);
+        return;
+    }
+    case kToolPolygonNext: {
+        if (button != firstButton_) {
+            Erase();
+            points_.clear();
+            state_ = kToolPolygon;
+            host_->ToolChanged(state_);
+            return;
+        }
+        if (stamp == points_.back()) return;
+        Erase();
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        {
+            TrackingPainter painter(*this, Mode(), right, true);
+            DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y,
+                     TOutlineOptions{&settings_.line, &settings_.grid});
+            painter.EndShape();
+        }
+        Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+        points_.push_back(stamp);
+        return;
+    }
+    case kToolFilledPolygonNext:
+    case kToolGetPolygonNext: {
+        bool close = button != firstButton_;
+        if (!close) {
+            if (p == points_.back()) return;
+            const double dx = double(p.x) - points_[0].x, dy = double(p.y) - points_[0].y;
+            if (points_.size() >= 3 && dx * dx + dy * dy <= 2.25) {
+                close = true;
+            } else {
+                points_.push_back(p);
+                // Only the new edge: redrawing the whole outline per click would grow with its length.
+                DrawPixelLine(points_[points_.size() - 2], p, uint8_t(brush_.DrawingColours().foreground));
+                return;
+            }
+        } else if (p != points_.back()) {
+            points_.push_back(p);
+        }
+        const bool grab = state_ == kToolGetPolygonNext;
+        if (!grab) {
+            state_ = kToolFilledPolygonFill;
+            FillPolygon(firstButton_ == kToolButtonSecondary);
+            state_ = kToolFilledPolygon;
+            points_.clear();
+            host_->ToolChanged(state_);
+            return;
+        }
+        Erase();
+        const bool ok = brush_.GrabRegion(*project_, points_, Intersect(Bounds(points_), FrameRect()),
+                                          firstButton_ == kToolButtonSecondary, project_->AlphaEnabled());
+        if (!ok) ShowError(Text("STRING_CONST.tools.error.brushRegion"));
+        points_.clear();
+        state_ = kToolGetPolygon;
+        GrabDone(ok);
+        return;
+    }
+    case kToolGetFreehand: {
+        Erase();
+        if (RefuseInTileMap()) return;
+        const bool ok = points_.size() >= 3 &&
+                        brush_.GrabRegion(*project_, points_, Intersect(Bounds(points_), FrameRect()), right,
+                                          project_->AlphaEnabled());
+        if (!ok) ShowError(Text("STRING_CONST.tools.error.brushRegion"));
+        points_.clear();
+        GrabDone(ok);
+        return;
+    }
+    case kToolFill:
+        Erase();
+        FillAt(anchor_, p, right);
+        return;
+    case kToolPipette:
+        Pipette(button, shift, x, y);
+        return;
+    case kToolZoom: {
+        Erase();
+        const TRectangle rect = RectFromCorners(anchor_.x, anchor_.y, p.x, p.y);
+        if (!right && rect.width > 1 && rect.height > 1)
+            host_->ZoomTo(rect);
+        else
+            host_->ZoomStep(x, y, right ? -1 : 1);
+        return;
+    }
+    case kToolGetBrush: {
+        Erase();
+        if (RefuseInTileMap()) return;
+        const bool ok =
+            brush_.GrabFromFrame(*project_, anchor_.x, anchor_.y, p.x, p.y, project_->AlphaEnabled(), right,
+                                 std::max(1, settings_.grabFrames), project_->CurrentFrame());
+        GrabDone(ok);
+        return;
+    }
+    case kToolMagicWand: {
+        Erase();
+        TRectangle grabbed;
+        const bool ok =
+            brush_.MagicWandGrab(*project_, x, y, settings_.wandBoundaryColour, settings_.wandBoundaryMode,
+                                 settings_.wandTolerance, right, grabbed);
+        GrabDone(ok);
+        return;
+    }
+    case kToolCrop:
+        Erase();
+        crop_ = Intersect(RectFromCorners(anchor_.x, anchor_.y, p.x, p.y), FrameRect());
+        if (!HasArea(crop_)) return;
+        state_ = kToolCropConfirm;
+        host_->ToolChanged(state_);
+        DrawRubberBand(crop_);
+        return;
+    case kToolCropConfirm:
+        Erase();
+        host_->CropProject(crop_);
+        cleanValid_ = false;
+        ReturnToPrevious();
+        return;
+    case kToolSetGrip: {
+        const TPoint top =
+            GripPosition(brush_.grip, x, y, brush_.Width(), brush_.Height(), customGrip_.x, customGrip_.y);
+        customGrip_ = CustomGripFromClick(x, y, top.x, top.y, brush_.Width(), brush_.Height());
+        brush_.grip = kGripCustom;
+        ReturnToPrevious();
+        return;
+    }
+    case kToolSymmetryCentre:
+        if (TSymmetry* symmetry = project_->lockGrid.symmetry.get()) symmetry->SetCentre(x, y);
+        host_->SymmetryCentrePlaced(x, y);
+        ReturnToPrevious();
+        return;
+    case kToolStencilPick:
+    case kToolQuickStencil:
+        if (const TFrame* frame = brush_.Target().frame;
+            frame && x >= 0 && y >= 0 && x < frame->Width() && y < frame->Height())
+            host_->StencilColourPicked(frame->GetPixel(x, y));
+        if (state_ == kToolStencilPick) ReturnToPrevious();
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace quillet
