@@ -288,6 +288,8 @@ void TMainForm::BuildPanels() {
     allButton->setText("...");
     allButton->setToolTip(Q(Text("STRING_CONST.shell.label.allProjects")));
     tabsRow->addWidget(tabs_, 1);
+    // Keeps the two buttons at the right end while the tab bar is hidden (no project open).
+    tabsRow->addStretch(0);
     tabsRow->addWidget(allButton);
     tabsRow->addWidget(closeButton);
     column->addWidget(projectControl_);
@@ -551,7 +553,11 @@ void TMainForm::RefreshAll() {
     frameLabel_->setText(QString::number(p ? p->CurrentFrame() : 1));
     // The magnify window exists only while a project is open.
     if (!p && magnifyWindow_->isVisible()) magnifyWindow_->hide();
-    if (p && !magnifyWindow_->isVisible() && isVisible()) magnifyWindow_->show();
+    if (p && !magnifyWindow_->isVisible() && isVisible()) {
+        // A floating window placed while hidden forgets its place when shown; place it once it is there.
+        magnifyWindow_->show();
+        if (magnifyPlace_.isValid()) magnifyWindow_->setGeometry(magnifyPlace_);
+    }
 }
 
 void TMainForm::RebuildRecentMenu() {
@@ -891,10 +897,14 @@ void TMainForm::CaptureLayout(TWindowLayout& l) const {
          &L::BrushsVisible},
     };
     for (const DockPlace& d : places) {
-        l.*d.top = d.dock->y();
-        l.*d.left = d.dock->x();
-        if (d.width) l.*d.width = d.dock->width();
-        if (d.height) l.*d.height = d.dock->height();
+        // The magnify window exists only with a project; without one its place is the one it will take.
+        const QRect place = d.dock == magnifyWindow_ && !d.dock->isVisible() && magnifyPlace_.isValid()
+                                ? magnifyPlace_
+                                : d.dock->geometry();
+        l.*d.top = place.y();
+        l.*d.left = place.x();
+        if (d.width) l.*d.width = place.width();
+        if (d.height) l.*d.height = place.height();
         if (d.visible) l.*d.visible = d.dock->isVisible() ? 1 : 0;
     }
     l.MagnifyWState = 0;
@@ -937,11 +947,20 @@ void TMainForm::RestoreLayout(bool alternative) {
                      d.height ? l.*d.height : d.dock->height()};
         r = PullOnScreen(r, desktop.width(), desktop.height(), centre.x(), centre.y());
         d.dock->setFloating(true);
-        d.dock->setGeometry(r.left, r.top, std::max(32, r.width), std::max(32, r.height));
+        const QRect place(r.left, r.top, std::max(32, r.width), std::max(32, r.height));
+        if (d.dock == magnifyWindow_)
+            PlaceMagnify(place);
+        else
+            d.dock->setGeometry(place);
         if (d.visible) d.dock->setVisible(l.*d.visible != 0 && workspace_->Current());
     }
     infoPanel_->setVisible(l.InfoVisible != 0);
     controlPanel_->setVisible(l.ControlVisible != 0);
+}
+
+void TMainForm::PlaceMagnify(const QRect& place) {
+    magnifyPlace_ = place;
+    if (magnifyWindow_->isVisible()) magnifyWindow_->setGeometry(place);
 }
 
 void TMainForm::ApplyFirstRunLayout() {
@@ -963,8 +982,12 @@ void TMainForm::ApplyFirstRunLayout() {
     for (QDockWidget* dock : {toolbox_, animationWindow_, brushContainer_, paletteEditor_})
         dock->show();
     magnifyWindow_->setFloating(true);
-    magnifyWindow_->setGeometry(origin.x() + d.magnify.left + 4, origin.y() + 2,
-                                std::max(32, d.magnify.width), std::max(32, d.magnify.height));
+    // Between the toolbox and the column, whatever frames the windows carry.
+    const int magnifyLeft = d.toolbox.left + toolbox_->frameGeometry().width() + 2;
+    const int magnifyRight = d.animation.left - 2;
+    const int frame = toolbox_->frameGeometry().width() - toolbox_->width();
+    PlaceMagnify(QRect(origin.x() + magnifyLeft, origin.y() + 2,
+                       std::max(32, magnifyRight - magnifyLeft - frame), std::max(32, d.magnify.height - 2)));
 }
 
 // ---- File dialogs of the save flows ----

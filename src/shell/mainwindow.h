@@ -10,6 +10,7 @@
 #include "shell/workspace.h"
 
 #include <QMainWindow>
+#include <QRect>
 #include <QStringList>
 
 #include <deque>
@@ -88,6 +89,8 @@ public:
     void SaveLayout(bool alternative, bool byUser = true);
     void RestoreLayout(bool alternative);
     void ApplyFirstRunLayout();
+    // Where the magnify window goes (now, or when the first project shows it).
+    void PlaceMagnify(const QRect& place);
     // Copies the live places of the windows into a layout set.
     void CaptureLayout(TWindowLayout& layout) const;
     void ToggleHideDisplay();
@@ -175,6 +178,7 @@ private:
     bool externalToolRunning_ = false;
     bool modalRunning_ = false;
     int untitledCounter_ = 0;
+    QRect magnifyPlace_;
     QPoint lastMainPos_;
     bool lastMainPosKnown_ = false;
 };

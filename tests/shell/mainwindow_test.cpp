@@ -205,6 +205,15 @@ TEST(MainForm, FirstRunLayoutStoredAsBothSetsWithoutMarkingItManual) {
         EXPECT_FALSE(window->frameGeometry().intersects(tabRowRect)) << dock;
         EXPECT_GE(window->frameGeometry().top(), tabRowRect.bottom()) << dock;
     }
+    // The first project shows the magnify window in the middle, between the toolbox and the column.
+    f.form->NewProject(8, 8, 1, false);
+    QDockWidget* magnify = f.form->ToolWindow("magnifyWindow");
+    ASSERT_TRUE(magnify->isVisible());
+    EXPECT_GT(magnify->frameGeometry().left(), f.form->ToolWindow("Toolbox")->frameGeometry().right());
+    EXPECT_LT(magnify->frameGeometry().right(),
+              f.form->ToolWindow("AnimationWindow")->frameGeometry().left());
+    EXPECT_GT(magnify->width(), f.form->width() / 2);
+    EXPECT_GE(magnify->y(), tabRowRect.bottom());
     f.form->SaveLayout(false);
     s.sync();
     EXPECT_EQ(s.value("Options/windowPosManuallyStored").toInt(), 1);
