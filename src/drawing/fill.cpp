@@ -3,6 +3,7 @@
 #include "base/numeric.h"
 #include "base/services.h"
 #include "base/texts.h"
+#include "model/alpha_tables.h"
 #include "model/boolean_map.h"
 #include "model/frame.h"
 #include "model/gradient.h"
@@ -389,6 +390,22 @@ bool BuildPolygonRegion(const std::vector<TPoint>& polygon, int32_t frameWidth, 
 // ---------------------------------------------------------------------------------------------
 // Painting
 
+void UniteAlpha(TFrame& alpha, const TFrame* before, int32_t x, int32_t y, int level, int opacity) {
+    if (x < 0 || y < 0 || x >= alpha.Width() || y >= alpha.Height() || level <= 0 || opacity <= 0) return;
+    level = std::min(level, 255);
+    opacity = std::min(opacity, 255);
+    const TAlphaTables& tables = AlphaTables();
+    const auto& levels = alpha.AlphaLevels();
+    uint8_t& pixel = alpha.Row(y)[x];
+    const int current = levels[pixel];
+    const bool hasBefore = before && x < before->Width() && y < before->Height();
+    const int start = hasBefore ? levels[before->Row(y)[x]] : current;
+    const int cap = tables.unite[opacity][start];
+    if (current > cap) return;
+    const int scaled = opacity == 255 ? level : tables.product[level][opacity];
+    pixel = alpha.LevelToIndex()[size_t(std::min<int>(tables.unite[scaled][current], cap))];
+}
+
 namespace {
 
 constexpr double kAlmostZero = 0.001;
@@ -407,6 +424,11 @@ bool IsBoundary(const TFillRegion& region, int32_t x, int32_t y) {
            !region.Test(x, y + 1);
 }
 
+void RaiseAlpha(const TFloodFillRequest& request, int32_t x, int32_t y) {
+    if (request.alphaTarget && request.opacity > 0)
+        UniteAlpha(*request.alphaTarget, request.cleanAlpha, x, y, 255, request.opacity);
+}
+
 // Writes gradient colours for t(x, y) over the region, through the mask.
 template <class T> void PaintGradient(const TFillRegion& region, const TFloodFillRequest& request, T&& t) {
     TFrame& frame = *request.frame;
@@ -421,6 +443,7 @@ template <class T> void PaintGradient(const TFillRegion& region, const TFloodFil
             if (request.mask && !maskRow[size_t(x - x1)]) continue;
             const double f = std::clamp(t(x, y, x1, x2), 0.0, 1.0);
             row[x] = uint8_t(gradient->IndexForFraction(f, request.settings.dithering, x, y));
+            RaiseAlpha(request, x, y);
         }
     });
 }

@@ -99,7 +99,15 @@ struct TFloodFillRequest {
     TRectangle bounds = kEmptyRectangle;          // the fill rectangle; empty = the whole frame
     const std::vector<TPoint>* polygon = nullptr; // filled polygons: the region instead of a seed fill
     TFloodFillSettings settings;
+    // Gradient styles also raise the alpha layer here (colour layer drawn, alpha linked); null = not.
+    TFrame* alphaTarget = nullptr;
+    const TFrame* cleanAlpha = nullptr; // the alpha before the stroke
+    int opacity = 255;
 };
+
+// Raises the alpha at (x, y) towards `level` at `opacity` as one stamp would, never beyond what one
+// stamp of that opacity gives over the alpha before the stroke (`before`, or the current alpha).
+void UniteAlpha(TFrame& alpha, const TFrame* before, int32_t x, int32_t y, int level, int opacity);
 
 // Builds the region and paints it: paint-mode styles through painter.FillSpan, the brush styles
 // through WrapSpan and TileSpan, gradient styles straight into the frame. `changed` receives the

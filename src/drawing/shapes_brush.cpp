@@ -1,6 +1,7 @@
 #include "drawing/shapes_brush.h"
 
 #include "drawing/brush.h"
+#include "drawing/fill.h"
 #include "drawing/paint_mode.h"
 #include "model/boolean_map.h"
 #include "model/frame.h"
@@ -91,14 +92,20 @@ void TBrushShapePainter::FillSpan(int32_t y, int32_t x1, int32_t x2) {
 
 namespace {
 // Writes brush pixel (bx, by) at (x, y) unless it is transparent or outside the mask.
-void PutBrushPixel(const TPaintTarget& target, const TZBrush::TStampSource& source, bool record, int32_t x,
-                   int32_t y, int32_t bx, int32_t by) {
+// An alpha brush gives its alpha to a linked alpha layer, any other brush full coverage.
+void PutBrushPixel(const TPaintTarget& target, const TZBrush::TStampSource& source, bool record, int opacity,
+                   int32_t x, int32_t y, int32_t bx, int32_t by) {
     if (target.mask && !target.mask->GetBit(x, y)) return;
     const uint8_t pixel = source.frame->Row(by)[bx];
     if (source.alpha ? source.alpha->Row(by)[bx] == source.alphaTransparent : pixel == source.transparent)
         return;
     target.frame->Row(y)[x] = pixel;
     if (record && target.strokeMap) target.strokeMap->SetBit(x, y);
+    if (target.alpha && !target.alphaLayer && target.alphaLinked) {
+        // An alpha frame's palette is grey with the level in red.
+        const int level = source.alpha ? source.alpha->Palette()[source.alpha->Row(by)[bx]].red : 255;
+        UniteAlpha(*target.alpha, target.cleanAlpha, x, y, level, opacity);
+    }
 }
 } // namespace
 
@@ -112,7 +119,7 @@ void TBrushShapePainter::WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRect
     for (int32_t x = std::max(x1, 0); x <= std::min(x2, frame->Width() - 1); ++x) {
         const int32_t bx =
             int32_t(std::clamp<int64_t>((int64_t(x) - shape.left) * bw / shape.width, 0, bw - 1));
-        PutBrushPixel(brush_.Target(), source, record_, x, y, bx, by);
+        PutBrushPixel(brush_.Target(), source, record_, brush_.DrawingColours().opacity, x, y, bx, by);
     }
 }
 
@@ -122,7 +129,8 @@ void TBrushShapePainter::TileSpan(int32_t y, int32_t x1, int32_t x2) {
     if (!frame || !source.frame || y < 0 || y >= frame->Height()) return;
     const int32_t bw = brush_.Width(), bh = brush_.Height();
     for (int32_t x = std::max(x1, 0); x <= std::min(x2, frame->Width() - 1); ++x)
-        PutBrushPixel(brush_.Target(), source, record_, x, y, x % bw, y % bh);
+        PutBrushPixel(brush_.Target(), source, record_, brush_.DrawingColours().opacity, x, y, x % bw,
+                      y % bh);
 }
 
 } // namespace quillet

@@ -3,6 +3,7 @@
 #include "base/numeric.h"
 #include "base/services.h"
 #include "drawing/brush.h"
+#include "drawing/fill.h"
 #include "model/boolean_map.h"
 #include "model/frame.h"
 #include "model/gradient.h"
@@ -76,7 +77,7 @@ void SprayBurst(IShapePainter& painter, int32_t x, int32_t y, const TSpraySettin
 }
 
 TRectangle Airbrush(const TPaintTarget& target, const TSprayTable& table, int32_t x, int32_t y, int colour,
-                    int pressure, bool record) {
+                    int pressure, bool record, int opacity) {
     TGreedyRectangle touched;
     if (!target.frame || !target.palette || table.Radius() <= 0 || pressure <= 0) return touched.Rect();
     TFrame& frame = *target.frame;
@@ -93,6 +94,9 @@ TRectangle Airbrush(const TPaintTarget& target, const TSprayTable& table, int32_
             const double f = table.At(std::abs(j), std::abs(i)) * scale;
             if (f <= 0) continue;
             row[px] = uint8_t(target.palette->MixColors(row[px], colour, f));
+            if (target.alpha && !target.alphaLayer && target.alphaLinked)
+                UniteAlpha(*target.alpha, target.cleanAlpha, int32_t(px), int32_t(py), int(Round(f * 255)),
+                           opacity);
             if (record && target.strokeMap) target.strokeMap->SetBit(int32_t(px), int32_t(py));
             touched.Include(MakeRect(int32_t(px), int32_t(py), 1, 1));
         }

@@ -49,9 +49,10 @@ void SprayBurst(IShapePainter& painter, int32_t x, int32_t y, const TSpraySettin
 
 // The airbrush around (x, y): pixels with -radius < i, j < radius inside the frame and the mask move
 // towards `colour` by sprayTable[|j|][|i|] x pressure / 65535 / 100. With record the pixels changed
-// enter the stroke map. Returns the rectangle touched (the empty marker when none).
+// enter the stroke map; with a linked alpha layer the alpha rises towards Round(f x 255) at `opacity`.
+// Returns the rectangle touched (the empty marker when none).
 TRectangle Airbrush(const TPaintTarget& target, const TSprayTable& table, int32_t x, int32_t y, int colour,
-                    int pressure, bool record);
+                    int pressure, bool record, int opacity = 255);
 
 // Walks from (x1, y1) to (x2, y2) like a line and calls `burst` at the first position and then at
 // every step-th one.

@@ -374,6 +374,36 @@ TEST(FloodFillStyles, GradientsKeepToTheMaskAndDitherBetweenNeighbours) {
     EXPECT_LT(ones, 26);
 }
 
+TEST(FloodFillStyles, GradientsRaiseALinkedAlphaLayerAtTheOpacity) {
+    testing::FakeServices services;
+    TGradient gradient;
+    gradient.SetRange(0, 3);
+    // Alpha after the fill on a clear pixel and on one at 200 (union of coverages: 200 + o - 200 o / 255).
+    struct Case {
+        int opacity, clear, raised;
+    } cases[] = {{255, 255, 255}, {128, 128, 228}, {0, 0, 200}};
+    for (const auto& [opacity, clear, raised] : cases) {
+        auto frame = FrameFromRows({"0001", "0001"});
+        auto alpha = MakeFrame(4, 2, 0);
+        TPaletteEntries grey{};
+        for (int i = 0; i < 256; ++i)
+            grey[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        alpha->SetPalette(grey, true, false);
+        alpha->SetPixel(1, 1, 200);
+        TFloodFillRequest request;
+        request.frame = frame.get();
+        request.gradient = &gradient;
+        request.settings.style = kFillHorizontalLineContour;
+        request.alphaTarget = alpha.get();
+        request.opacity = opacity;
+        RecordingPainter painter;
+        ASSERT_TRUE(FloodFill(painter, request));
+        EXPECT_EQ(alpha->GetPixel(0, 0), clear) << opacity;
+        EXPECT_EQ(alpha->GetPixel(1, 1), raised) << opacity;
+        EXPECT_EQ(alpha->GetPixel(3, 0), 0) << opacity << ": outside the region";
+    }
+}
+
 TEST(FloodFillStyles, PaintModeStylesGoThroughThePainter) {
     testing::FakeServices services;
     auto frame = FrameFromRows({
