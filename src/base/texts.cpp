@@ -33,6 +33,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/shapes.inc"
 #include "base/texts/formats_registry.inc"
 #include "base/texts/tools.inc"
+#include "base/texts/brushui.inc"
 };
 // clang-format on
 

@@ -1,0 +1,355 @@
+#include "shell/brush_ui/brush_ui.h"
+
+#include "base/services.h"
+#include "base/texts.h"
+#include "drawing/brush.h"
+#include "drawing/brush_commands.h"
+#include "drawing/paint_mode.h"
+#include "model/project.h"
+#include "shell/brush_ui/brush_clipboard.h"
+#include "shell/brush_ui/paint_mode_dialog.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+
+#include <iterator>
+
+namespace quillet {
+
+namespace {
+
+struct ModeAction {
+    const char* name;
+    int code;
+    int filter;
+};
+
+// Menu item names are stored shortcut keys, so they keep their historical spelling.
+constexpr ModeAction kModeActions[] = {
+    {"Paint", kModePaint, -1},
+    {"miPaintModeErase", kModeErase, -1},
+    {"miPaintModeSelection", kModeSelection, -1},
+    {"mipmHalftone", kModeHalftone, -1},
+    {"Brighten", kModeBrightness, -1},
+    {"Colorize", kModeTint, -1},
+    {"ShiftHue", kModeHue, -1},
+    {"IncDecSaturation", kModeSaturation, -1},
+    {"Invert", kModeInvert, -1},
+    {"Difference", kModeDifference, -1},
+    {"Translucent", kModeTranslucent, -1},
+    {"Colorcycle", kModeColorCycle, -1},
+    {"Gray1", kModeGray, -1},
+    {"Rubthrough", kModeRubThrough, -1},
+    {"Shade", kModeShade, -1},
+    {"mipmMultiShade", kModeMultiShade, -1},
+    {"Paintsinglecolor", kModeSingleColor, -1},
+    {"Replace", kModeReplace, -1},
+    {"Smear", kModeSmear, -1},
+    {"Blend", kModeBlend, -1},
+    {"mipmFormula", kModeFormula, -1},
+    {"HighPass1", kModeFilter, kFilterHighPass},
+    {"LowPass1", kModeFilter, kFilterSoften},
+    {"Blur1", kModeFilter, kFilterSoftenMore},
+    {"LightEdgesSE", kModeFilter, kFilterLightEdgesSE},
+    {"LightEdgesNW1", kModeFilter, kFilterLightEdgesNW},
+    {"Emboss11", kModeFilter, kFilterEmbossI},
+    {"Emboss21", kModeFilter, kFilterEmbossII},
+};
+
+const char* ModeActionName(int code, int filter) {
+    for (const ModeAction& m : kModeActions)
+        if (m.code == code && (code != kModeFilter || m.filter == filter)) return m.name;
+    return nullptr;
+}
+
+struct GripAction {
+    const char* name;
+    uint8_t grip;
+};
+
+constexpr GripAction kGripActions[] = {
+    {"TopLeft1", kGripTopLeft},      {"pmTopRight", kGripTopRight},    {"Center1", kGripCentre},
+    {"pmLowerLeft", kGripLowerLeft}, {"LowerRight1", kGripLowerRight}, {"CustomPosition1", kGripCustom},
+};
+
+// Commands whose work belongs to other windows and tools; the binder passes them to the host.
+constexpr const char* kForwarded[] = {
+    "Restore1",  "Resize1",   "Setposition1", "Free1", "UpDown1", "LeftRight1", "Horizontal1",
+    "Vertical1", "Settings1", "Load2",        "Save1", "Open2",   "Save2",      "ChangetransparentColor1",
+};
+
+// Commands the binder runs itself (besides modes, grips and forwarded ones).
+constexpr const char* kOwn[] = {
+    "N90Degrees1",
+    "N90CW1",
+    "N1801",
+    "Horizontal2",
+    "Vertical2",
+    "X1",
+    "Y1",
+    "XandY1",
+    "X2",
+    "Y2",
+    "XandY2",
+    "Outline1",
+    "OutlineInvert1",
+    "brmiInline",
+    "brmiInlineInvert",
+    "Shrink1",
+    "MakesingleColor1",
+    "Minimize",
+    "GraballasBrush",
+    "mibrGrabAllFramesAsBrush",
+    "NextFrame1",
+    "PreviousFrame1",
+    "FirstFrame1",
+    "LastFrame1",
+    "miRemoveBrushAlpha",
+    "CopyBrushtoClipboard1",
+    "GetBrushfromClipboard1",
+    "miDither",
+    "Set1",
+    "shortcutIncreasePaintModeValue",
+    "shortcutDecreasePaintModeValue",
+};
+
+constexpr int64_t kLargeBrushPixels = 4095;
+
+void MemoryWarning() {
+    services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"), Text("STRING_CONST.000B"));
+}
+
+} // namespace
+
+TBrushMenuBinder::TBrushMenuBinder(QMainWindow& window, TZBrush& brush, IBrushUiHost& host)
+    : QObject(&window), window_(window), brush_(brush), host_(host) {}
+
+QStringList TBrushMenuBinder::CommandNames() {
+    QStringList names;
+    for (const ModeAction& m : kModeActions)
+        names << m.name;
+    for (const GripAction& g : kGripActions)
+        names << g.name;
+    for (const char* n : kForwarded)
+        names << n;
+    for (const char* n : kOwn)
+        names << n;
+    return names;
+}
+
+template <class F> void TBrushMenuBinder::ConnectLambda(const char* name, F&& handler) {
+    QAction* action = window_.findChild<QAction*>(QString::fromLatin1(name));
+    if (!action) return;
+    connect(action, &QAction::triggered, this, std::forward<F>(handler));
+    connected_ << QString::fromLatin1(name);
+}
+
+template <class F> void TBrushMenuBinder::Transform(F&& transformation, bool mayGrow) {
+    host_.BeforeBrushCommand();
+    transformation();
+    if (mayGrow && int64_t(brush_.Width()) * brush_.Height() > kLargeBrushPixels) host_.LargeBrush();
+    host_.BrushChanged();
+}
+
+TBrushMenuBinder* TBrushMenuBinder::Bind(QMainWindow& window, TZBrush& brush, IBrushUiHost& host) {
+    auto* b = new TBrushMenuBinder(window, brush, host);
+    auto fg = [b] { return b->brush_.DrawingColours().foreground; };
+
+    b->ConnectLambda("N90Degrees1", [b] {
+        b->Transform([b] {
+            if (RotateBrush90(b->brush_, false)) b->host_.StoreBrushSlots(false);
+        });
+    });
+    b->ConnectLambda("N90CW1", [b] {
+        b->Transform([b] {
+            if (RotateBrush90(b->brush_, true)) b->host_.StoreBrushSlots(false);
+        });
+    });
+    b->ConnectLambda("N1801", [b] {
+        b->Transform([b] {
+            RotateBrush180(b->brush_);
+            b->host_.StoreBrushSlots(false);
+        });
+    });
+    b->ConnectLambda("Horizontal2", [b] { b->Transform([b] { b->brush_.Mirror(1); }); });
+    b->ConnectLambda("Vertical2", [b] { b->Transform([b] { b->brush_.Mirror(0); }); });
+    const std::pair<const char*, int> halves[] = {{"X1", kAxisX}, {"Y1", kAxisY}, {"XandY1", kAxisXY}};
+    for (const auto& [name, axis] : halves)
+        b->ConnectLambda(name,
+                         [b, axis = axis] { b->Transform([b, axis] { HalveBrush(b->brush_, axis); }); });
+    const std::pair<const char*, int> doubles[] = {{"X2", kAxisX}, {"Y2", kAxisY}, {"XandY2", kAxisXY}};
+    for (const auto& [name, axis] : doubles)
+        b->ConnectLambda(
+            name, [b, axis = axis] { b->Transform([b, axis] { DoubleBrush(b->brush_, axis); }, true); });
+    b->ConnectLambda("Outline1",
+                     [b, fg] { b->Transform([b, fg] { OutlineBrush(b->brush_, fg(), false); }, true); });
+    b->ConnectLambda("OutlineInvert1",
+                     [b, fg] { b->Transform([b, fg] { OutlineBrush(b->brush_, fg(), true); }, true); });
+    b->ConnectLambda("brmiInline", [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), false); }); });
+    b->ConnectLambda("brmiInlineInvert",
+                     [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), true); }); });
+    b->ConnectLambda("Shrink1", [b] { b->Transform([b] { ShrinkBrush(b->brush_); }, true); });
+    b->ConnectLambda("MakesingleColor1", [b] { b->Transform([b] { b->brush_.MakeSingleColor(); }); });
+    b->ConnectLambda("Minimize", [b] { b->Transform([b] { b->brush_.Minimize(); }); });
+    b->ConnectLambda("GraballasBrush", [b] { b->Grab(false); });
+    b->ConnectLambda("mibrGrabAllFramesAsBrush", [b] { b->Grab(true); });
+    b->ConnectLambda("NextFrame1", [b] { b->Transform([b] { b->brush_.NextFrame(); }); });
+    b->ConnectLambda("PreviousFrame1", [b] { b->Transform([b] { b->brush_.PreviousFrame(); }); });
+    b->ConnectLambda("FirstFrame1", [b] { b->Transform([b] { b->brush_.SetCurrentFrame(1); }); });
+    b->ConnectLambda("LastFrame1",
+                     [b] { b->Transform([b] { b->brush_.SetCurrentFrame(b->brush_.FrameCount()); }); });
+    b->ConnectLambda("miRemoveBrushAlpha", [b] { b->Transform([b] { RemoveBrushAlpha(b->brush_); }); });
+    b->ConnectLambda("CopyBrushtoClipboard1", [b] { b->CopyBrush(); });
+    b->ConnectLambda("GetBrushfromClipboard1", [b] { b->GetBrush(); });
+    for (const char* name : kForwarded)
+        b->ConnectLambda(name, [b, name] { b->host_.RunBrushCommand(name); });
+
+    b->gripGroup_ = new QActionGroup(b);
+    for (const GripAction& g : kGripActions) {
+        QAction* action = window.findChild<QAction*>(QString::fromLatin1(g.name));
+        if (!action) continue;
+        action->setCheckable(true);
+        action->setChecked(g.grip == brush.grip);
+        b->gripGroup_->addAction(action);
+        b->ConnectLambda(g.name, [b, grip = g.grip] { b->SetGrip(grip); });
+    }
+    b->BindModes();
+    return b;
+}
+
+void TBrushMenuBinder::BindModes() {
+    modeGroup_ = new QActionGroup(this);
+    modeGroup_->setExclusive(true);
+    for (const TPaintModeItem& item : PaintModeList()) {
+        const char* name = ModeActionName(item.code, item.filter);
+        QAction* action = name ? window_.findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+        if (!action) continue;
+        action->setCheckable(true);
+        action->setEnabled(item.enabled);
+        action->setStatusTip(QString::fromStdString(Text(item.hintKey)));
+        modeGroup_->addAction(action);
+        ConnectLambda(name, [this, code = item.code, filter = item.filter] { SetMode(code, filter); });
+    }
+    if (QAction* dither = window_.findChild<QAction*>("miDither")) {
+        dither->setCheckable(true);
+        dither->setChecked(PaintModeSettings().dither);
+        ConnectLambda("miDither", [this, dither] {
+            PaintModeSettings().dither = dither->isChecked();
+            if (dialog_) dialog_->Load(PaintModeSettings());
+            host_.PaintModeSettingsChanged();
+            host_.PaintModeChanged(mode_, filter_,
+                                   PaintModeLabel(mode_, filter_, PaintModeSettings().dither));
+        });
+    }
+    ConnectLambda("Set1", [this] { ShowSettingsWindow(); });
+    ConnectLambda("shortcutIncreasePaintModeValue", [this] { StepModeValue(+1); });
+    ConnectLambda("shortcutDecreasePaintModeValue", [this] { StepModeValue(-1); });
+    RefreshModeChecks();
+}
+
+void TBrushMenuBinder::SetMode(int mode, int filter) {
+    if (mode < 0 || mode >= kModeCount || mode == kModeBackground) return;
+    mode_ = mode;
+    filter_ = mode == kModeFilter ? std::clamp(filter, 0, kFilterCount - 1) : -1;
+    if (mode_ == kModeFilter) brush_.SetFilterKernel(FilterKernel(filter_));
+    RefreshModeChecks();
+    host_.PaintModeChanged(mode_, filter_, PaintModeLabel(mode_, filter_, PaintModeSettings().dither));
+}
+
+void TBrushMenuBinder::RefreshModeChecks() {
+    if (const char* name = ModeActionName(mode_, filter_))
+        if (QAction* action = window_.findChild<QAction*>(QString::fromLatin1(name)))
+            action->setChecked(true);
+}
+
+void TBrushMenuBinder::StepModeValue(int step) {
+    if (!StepPaintModeValue(PaintModeSettings(), mode_, step)) return;
+    if (dialog_) dialog_->Load(PaintModeSettings());
+    host_.PaintModeSettingsChanged();
+    host_.PaintModeChanged(mode_, filter_, PaintModeLabel(mode_, filter_, PaintModeSettings().dither));
+}
+
+TPaintModeDialog* TBrushMenuBinder::SettingsWindow() {
+    if (!dialog_) {
+        dialog_ = new TPaintModeDialog(&window_);
+        connect(dialog_, &QDialog::accepted, this, [this] {
+            const bool ditherWas = PaintModeSettings().dither;
+            PaintModeSettings() = dialog_->Values();
+            if (QAction* dither = window_.findChild<QAction*>("miDither"))
+                dither->setChecked(PaintModeSettings().dither);
+            host_.PaintModeSettingsChanged();
+            if (ditherWas != PaintModeSettings().dither)
+                host_.PaintModeChanged(mode_, filter_,
+                                       PaintModeLabel(mode_, filter_, PaintModeSettings().dither));
+        });
+    }
+    return dialog_;
+}
+
+void TBrushMenuBinder::ShowSettingsWindow() {
+    TPaintModeDialog* dialog = SettingsWindow();
+    dialog->Load(PaintModeSettings());
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void TBrushMenuBinder::SetGrip(int grip) {
+    brush_.grip = uint8_t(grip);
+    host_.BrushChanged();
+}
+
+void TBrushMenuBinder::Grab(bool allFrames) {
+    TProject* project = host_.CurrentProject();
+    if (!project) return;
+    host_.BeforeBrushCommand();
+    TakeBrushSizeRefusal();
+    TGrabOptions options;
+    options.autoTransparency = host_.AutoTransparency();
+    const bool alpha = project->AlphaEnabled() && !project->AlphaActive();
+    const int frames = allFrames ? project->FrameCount() : 1;
+    const int first = allFrames ? 1 : project->CurrentFrame();
+    if (brush_.GrabFromFrame(*project, 0, 0, project->Width() - 1, project->Height() - 1, alpha, false,
+                             frames, first, options))
+        host_.StoreBrushSlots(true);
+    else if (!TakeBrushSizeRefusal())
+        MemoryWarning();
+    host_.BrushChanged();
+}
+
+void TBrushMenuBinder::CopyBrush() {
+    // Nothing goes on the clipboard when the block cannot be built.
+    std::unique_ptr<QMimeData> data = MakeBrushMimeData(brush_);
+    if (!data) {
+        services().messages->Show(MessageKind::Error, Text("STRING_CONST.000D"));
+        return;
+    }
+    QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void TBrushMenuBinder::GetBrush() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return;
+    host_.BeforeBrushCommand();
+    std::string error;
+    switch (BrushFromMimeData(*data, brush_, uint8_t(brush_.DrawingColours().background), error)) {
+    case TBrushPaste::Nothing:
+        break;
+    case TBrushPaste::Failed:
+        services().messages->Show(MessageKind::Error, error);
+        break;
+    case TBrushPaste::Pasted:
+        host_.StoreBrushSlots(true);
+        if (services().messages->Hint("importBrushColors", Text("STRING_CONST.hint.importBrushColors"),
+                                      true) == Answer::Yes)
+            host_.ImportBrushColours();
+        break;
+    }
+    host_.BrushChanged();
+}
+
+} // namespace quillet
