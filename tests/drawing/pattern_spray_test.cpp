@@ -161,6 +161,15 @@ TEST(SprayBurst, RepetitionsAndStampPositions) {
     }
 }
 
+TEST(SprayPath, BurstsAtTheStartAndEveryStepAlongTheWay) {
+    std::vector<TPoint> bursts;
+    SprayPath(0, 0, 10, 5, 4, [&](TPoint p) { bursts.push_back(p); });
+    EXPECT_EQ(bursts, (std::vector<TPoint>{{0, 0}, {4, 2}, {8, 4}}));
+    bursts.clear();
+    SprayPath(3, 3, 3, 3, 60, [&](TPoint p) { bursts.push_back(p); });
+    EXPECT_EQ(bursts, (std::vector<TPoint>{{3, 3}})) << "a pointer held still still sprays";
+}
+
 TEST(SprayTable, WeightFallsFromTheCentre) {
     TSprayTable table;
     table.Build(16);

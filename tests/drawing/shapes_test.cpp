@@ -218,6 +218,41 @@ TEST(Ellipses, RotatedByZeroOrAQuarterTurnFillsTheUprightShape) {
     EXPECT_NEAR(hh, 20, 1e-9);
 }
 
+TEST(Ellipses, OutlinesCycleColoursAndHonourLineTypes) {
+    testing::FakeServices services;
+    TOutlineOptions options;
+    options.colourCycle = true;
+    options.cycleStart = 40;
+    options.cycleEnd = 47;
+    RecordingPainter circle;
+    DrawEllipse(circle, 0, 0, 20, 20, options);
+    ASSERT_GT(circle.colours.size(), 8u);
+    EXPECT_EQ(circle.colours.front(), 40);
+    EXPECT_EQ(circle.colours.back(), 47);
+    EXPECT_TRUE(std::is_sorted(circle.colours.begin(), circle.colours.end()));
+
+    TLineSettings six{kLineTotalN, 6};
+    options.lineType = &six;
+    options.colourCycle = false;
+    RecordingPainter rotated;
+    DrawRotatedEllipse(rotated, 0, 0, 40, 20, 30, options);
+    const size_t count = RotatedEllipseOutline(0, 0, 40, 20, 30).size();
+    EXPECT_EQ(rotated.stamps.size(), (count + (count + 5) / 6 - 1) / ((count + 5) / 6));
+
+    // Dot Lines keep a rotated outline on cross points inside its bounding box, each once.
+    TLockGrid grid;
+    grid.enabled = grid.dotLines = true;
+    grid.cellWidth = grid.cellHeight = 8;
+    TOutlineOptions snapped;
+    snapped.grid = &grid;
+    RecordingPainter dots;
+    DrawRotatedEllipse(dots, 0, 0, 40, 20, 30, snapped);
+    ASSERT_FALSE(dots.stamps.empty());
+    for (const TPoint& p : dots.stamps)
+        EXPECT_TRUE(p.x % 8 == 0 && p.y % 8 == 0) << p.x << "," << p.y;
+    EXPECT_EQ(AsSet(dots.stamps).size(), dots.stamps.size());
+}
+
 TEST(FilledShapes, StylesPaintEveryRowOfTheShape) {
     testing::FakeServices services;
     RecordingPainter single;
