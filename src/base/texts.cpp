@@ -32,6 +32,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/views.inc"
 #include "base/texts/shapes.inc"
 #include "base/texts/formats_registry.inc"
+#include "base/texts/filecmd.inc"
 #include "base/texts/tools.inc"
 #include "base/texts/brushui.inc"
 };

@@ -1,6 +1,6 @@
 #include "shell/batch.h"
 
-#include "base/version.h"
+#include "shell/commands/batch_pipeline.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,26 +14,13 @@ bool IsBatchInvocation(int argc, char** argv) {
 }
 
 int RunBatch(const std::vector<std::string>& args) {
-    bool wantVersion = false;
-    for (const auto& a : args) {
-        if (a == "-b" || a == "--batch") continue;
-        if (a == "--version") {
-            wantVersion = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            std::printf("Usage: quillet [files...]\n       quillet -b|--batch --version\n");
-            return 0;
-        }
-        std::fprintf(stderr, "quillet: unknown batch argument: %s\n", a.c_str());
+    TBatchCommand command;
+    const std::string error = ParseBatchArguments(args, command);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quillet: %s\n", error.c_str());
         return 2;
     }
-    if (wantVersion) {
-        std::printf("%s %s\n", kProductName, kVersion);
-        return 0;
-    }
-    std::fprintf(stderr, "quillet: nothing to do in batch mode\n");
-    return 2;
+    return RunBatchCommand(command, stdout, stderr);
 }
 
 } // namespace quillet

@@ -1,0 +1,217 @@
+// The batch mode end to end: the real quillet binary, run with no display at all, converts inputs made
+// by PIL into every writable format; PIL judges the results pixel for pixel against the inputs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kPython = "/usr/bin/python3";
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        if (access(kPython, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+            GTEST_SKIP() << "needs /usr/bin/python3 with PIL";
+        char pattern[] = "/tmp/quillet-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_EQ(Tool("make " + Quote(dir.string())), 0);
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    std::string In(const std::string& name) const { return (dir / name).string(); }
+
+    int Tool(const std::string& arguments) {
+        return std::system((std::string(kPython) + " " + QUILLET_BATCH_TOOLS + " " + arguments).c_str());
+    }
+
+    // No display of any kind: a batch run must never reach for one.
+    RunResult Quillet(const std::string& arguments) {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                    std::string(QUILLET_BIN) + " -b " + arguments + " >" +
+                                    Quote(out.string()) + " 2>" + Quote(err.string());
+        const int status = std::system(command.c_str());
+        RunResult result;
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadAll(out);
+        result.err = ReadAll(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+};
+
+struct OutputFormat {
+    const char* key;
+    const char* extension;
+    bool lossy; // judged against PIL's own JPEG of the input
+};
+
+constexpr OutputFormat kOutputs[] = {
+    {"png", "png", false}, {"png24", "png", false}, {"bmp", "bmp", false}, {"bmp24", "bmp", false},
+    {"pcx", "pcx", false}, {"jpg", "jpg", true},    {"flc", "flc", false},
+};
+
+class BatchConvertTest : public BatchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
+    const std::string input = In(GetParam());
+    for (const OutputFormat& format : kOutputs) {
+        SCOPED_TRACE(format.key);
+        const std::string output = In(std::string("out_") + format.key + "." + format.extension);
+        const RunResult run =
+            Quillet(Quote(input) + " --format " + format.key + " --save-as " + Quote(output));
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Tool((format.lossy ? "samejpeg " : "same ") + Quote(input) + " " + Quote(output)), 0);
+        // No temporary or companion is left beside the result.
+        EXPECT_FALSE(fs::exists(output + ".alpha." + format.extension));
+    }
+    const RunResult info = Quillet(Quote(input) + " --info");
+    ASSERT_EQ(info.code, 0) << info.err;
+    std::ofstream(dir / "info.jsonl") << info.out;
+    EXPECT_EQ(Tool("info " + Quote((dir / "info.jsonl").string()) + " " + Quote(input)), 0) << info.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BatchConvertTest, ::testing::Values("in.png", "in.bmp", "in.pcx", "in.jpg"),
+                         [](const auto& info) { return std::string(info.param).substr(3); });
+
+// Several images of different sizes become one animation; the FLC is then read back as an input.
+TEST_F(BatchTest, ImagesBecomeFramesAndAnAnimationSplitsIntoASeries) {
+    const std::string anim = In("anim.flc");
+    RunResult run = Quillet(Quote(In("in.png")) + " " + Quote(In("second.png")) + " " +
+                            Quote(In("third.png")) + " --save-as " + Quote(anim));
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Frames take the largest size (7 x 6); smaller pictures sit top-left on index 0 of their palette.
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + anim +
+                           "'); assert im.size==(7,6) and im.n_frames==3, (im.size, im.n_frames)\"")
+                              .c_str()),
+              0);
+
+    run = Quillet(Quote(anim) + " --info --frames 2-3 --save-frames " + Quote(In("part.bmp")) + " --info");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(In("part0001.bmp")));
+    EXPECT_TRUE(fs::exists(In("part0002.bmp")));
+    EXPECT_FALSE(fs::exists(In("part0003.bmp")));
+    EXPECT_NE(run.out.find("\"frames\":3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"frames\":2"), std::string::npos) << run.out;
+    // The series reads back as an animation whose frames ffmpeg decodes to the series' pictures (PIL's
+    // reader gets the palette changes of later FLC frames wrong).
+    run = Quillet(Quote(In("part0001.bmp")) + " " + Quote(In("part0002.bmp")) + " --save-as " +
+                  Quote(In("again.flc")));
+    ASSERT_EQ(run.code, 0) << run.err;
+    if (access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "needs ffmpeg";
+    ASSERT_EQ(std::system(("/usr/bin/ffmpeg -loglevel error -i " + Quote(In("again.flc")) +
+                           " -f image2 -pix_fmt rgb24 " + Quote(In("ff%d.png")))
+                              .c_str()),
+              0);
+    EXPECT_EQ(Tool("same " + Quote(In("part0001.bmp")) + " " + Quote(In("ff1.png"))), 0);
+    EXPECT_EQ(Tool("same " + Quote(In("part0002.bmp")) + " " + Quote(In("ff2.png"))), 0);
+}
+
+TEST_F(BatchTest, ColourStepsReduceAndRemap) {
+    // 12 colours down to 4: the result uses at most 4 colours and stays a 9 x 4 picture.
+    const std::string reduced = In("reduced.png");
+    RunResult run =
+        Quillet(Quote(In("in.pcx")) + " --colors 4 --dither fs --save-as " + Quote(reduced) + " --info");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"colors\":4"), std::string::npos) << run.out;
+    EXPECT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + reduced +
+                           "').convert('RGB'); assert im.size==(9,4) and len(im.getcolors())<=4\"")
+                              .c_str()),
+              0);
+    // Remapping onto the palette of a picture that holds every colour already changes nothing visible.
+    const std::string remapped = In("remapped.png");
+    run =
+        Quillet(Quote(In("in.png")) + " --palette " + Quote(In("in.png")) + " --save-as " + Quote(remapped));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Tool("same " + Quote(In("in.png")) + " " + Quote(remapped)), 0);
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* arguments; // $D is the fixture folder
+    const char* message;   // part of the text on standard error
+    const char* mustNotExist;
+};
+
+TEST_F(BatchTest, ErrorsExitNonZeroAndWriteNothing) {
+    fs::create_directory(dir / "folder");
+    std::ofstream(dir / "garbage.png") << "this is not a picture at all, just words";
+    const ErrorCase cases[] = {
+        {"missing input", "$D/nope.png --save-as $D/o1.png", "Error opening File! [$D/nope.png]", "o1.png"},
+        {"folder as input", "$D/folder --save-as $D/o2.png", "$D/folder", "o2.png"},
+        {"unrecognised input", "$D/garbage.png --save-as $D/o3.png", "can not be loaded as Image", "o3.png"},
+        {"unknown format key", "$D/in.png --format nope --save-as $D/o4.png", "Unknown format key \"nope\"",
+         "o4.png"},
+        {"unknown extension", "$D/in.png --save-as $D/o5.xyz", "extension \"xyz\"", "o5.xyz"},
+        {"unwritable target", "$D/in.png --save-as $D/in.bmp/o6.png", "$D/in.bmp/o6.png", "in.bmp/o6.png"},
+        {"frames out of range", "$D/in.png --frames 2-3 --save-as $D/o7.png", "outside the frames 1-1",
+         "o7.png"},
+        {"several frames to an image", "$D/in.png $D/in.bmp --save-as $D/o8.png", "there are 2 frames",
+         "o8.png"},
+        {"missing palette", "$D/in.png --palette $D/nope.pal --save-as $D/o9.png", "nope.pal", "o9.png"},
+        {"bad option value", "$D/in.png --colors 999 --save-as $D/o10.png", "--colors", "o10.png"},
+    };
+    auto expand = [&](std::string text) {
+        for (size_t at; (at = text.find("$D")) != std::string::npos;)
+            text.replace(at, 2, dir.string());
+        return text;
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Quillet(expand(c.arguments));
+        EXPECT_NE(run.code, 0);
+        EXPECT_NE(run.err.find(expand(c.message)), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(dir / c.mustNotExist));
+    }
+    // Nothing but the fixtures and what the cases made themselves is left (no temporaries).
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(BatchTest, VersionAndHelpNeedNoDisplay) {
+    RunResult run = Quillet("--version");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("Quillet"), std::string::npos) << run.out;
+    run = Quillet("--help");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("--save-frames"), std::string::npos);
+}
+
+} // namespace

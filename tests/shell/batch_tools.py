@@ -1,0 +1,106 @@
+"""Outside judge for the batch-mode tests: makes the input fixtures with PIL and compares what
+quillet wrote with what PIL decodes from the inputs.
+
+  make DIR                 write the fixtures into DIR
+  same REF OUT [TOL]       exit 0 when OUT decodes to REF's RGB pixels (mean difference <= TOL)
+  samejpeg REF OUT         exit 0 when OUT decodes like REF saved by PIL as a quality-80 JPEG
+  info JSONL INPUT...      exit 0 when each JSON line agrees with PIL's view of its input
+"""
+import io
+import json
+import sys
+
+from PIL import Image
+
+
+def pattern(width, height, colours, salt=0):
+    return [((x * 3 + y * 5 + salt) % colours) for y in range(height) for x in range(width)]
+
+
+def paletted(width, height, colours, salt=0):
+    image = Image.new("P", (width, height))
+    palette = []
+    for i in range(256):
+        palette += [(i * 37 + salt) % 256, (255 - i * 11) % 256, (i * 71 + 40) % 256]
+    image.putpalette(palette)
+    image.putdata(pattern(width, height, colours, salt))
+    return image
+
+
+def make(folder):
+    paletted(7, 5, 6).save(f"{folder}/in.png")
+    paletted(7, 5, 6, 3).save(f"{folder}/in.bmp")
+    paletted(9, 4, 12, 5).save(f"{folder}/in.pcx")
+    paletted(6, 6, 4, 9).save(f"{folder}/second.png")
+    paletted(5, 3, 8, 1).save(f"{folder}/third.png")
+    # Grey JPEG: read with 256 colours it keeps its decoded levels, so it can be compared exactly.
+    grey = Image.new("L", (16, 8))
+    grey.putdata([(x // 4) * 60 + (y // 4) * 20 for y in range(8) for x in range(16)])
+    grey.save(f"{folder}/in.jpg", quality=95)
+
+
+def rgb(image):
+    return list(image.convert("RGB").getdata())
+
+
+def differs(ref, out, tolerance):
+    if ref.size != out.size:
+        return f"size {out.size} != {ref.size}"
+    a, b = rgb(ref), rgb(out)
+    total = sum(abs(p - q) for u, v in zip(a, b) for p, q in zip(u, v))
+    mean = total / (3 * len(a))
+    if mean > tolerance:
+        first = next(i for i in range(len(a)) if a[i] != b[i])
+        return f"mean difference {mean:.2f}; first at {first}: {b[first]} != {a[first]}"
+    return None
+
+
+def main(argv):
+    if argv[1] == "make":
+        make(argv[2])
+        return 0
+    if argv[1] == "same":
+        tolerance = float(argv[4]) if len(argv) > 4 else 0.0
+        problem = differs(Image.open(argv[2]), Image.open(argv[3]), tolerance)
+        if problem:
+            print(f"{argv[3]}: {problem}")
+            return 1
+        return 0
+    if argv[1] == "samejpeg":
+        # Both go through libjpeg with the same quality and subsampling, so only rounding may differ.
+        buffer = io.BytesIO()
+        Image.open(argv[2]).convert("RGB").save(buffer, "JPEG", quality=80)
+        problem = differs(Image.open(buffer), Image.open(argv[3]), 2.0)
+        if problem:
+            print(f"{argv[3]}: {problem}")
+            return 1
+        return 0
+    if argv[1] == "info":
+        lines = [json.loads(line) for line in open(argv[2]) if line.strip()]
+        inputs = argv[3:]
+        if len(lines) != len(inputs):
+            print(f"{len(lines)} objects for {len(inputs)} inputs")
+            return 1
+        for info, path in zip(lines, inputs):
+            image = Image.open(path)
+            frames = getattr(image, "n_frames", 1)
+            first = image.convert("L") if image.mode == "L" else image.convert("P") if image.mode == "P" else image
+            colours = len(set(first.getdata()))
+            expected = {"file": path, "width": image.size[0], "height": image.size[1], "frames": frames}
+            for key, value in expected.items():
+                if info[key] != value:
+                    print(f"{path}: {key} {info[key]} != {value}")
+                    return 1
+            if frames == 1 and info["colors"] != colours:
+                print(f"{path}: colors {info['colors']} != {colours}")
+                return 1
+            if len(info["delays"]) != frames or len(info["palette_hash"]) != 16:
+                print(f"{path}: delays/palette_hash malformed: {info}")
+                return 1
+        return 0
+    print("unknown command")
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
