@@ -290,7 +290,8 @@ TEST_F(FileCommandsTest, SaveImageAddsTheExtensionAndAsksBeforeOverwriting) {
     EXPECT_EQ(fs::last_write_time(In("walk.bmp")), before);
     EXPECT_TRUE(commands.SaveImage(*project, false));
     EXPECT_EQ(services.messages.questions.size(), 1u);
-    EXPECT_NE(fs::last_write_time(In("walk.bmp")), before);
+    std::ifstream again(In("walk.bmp"), std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(again), {}), bytes);
 }
 
 TEST_F(FileCommandsTest, SeriesNamesFollowTheStartIndex) {
