@@ -186,6 +186,11 @@ TEST_F(BatchTest, ErrorsExitNonZeroAndWriteNothing) {
          "o8.png"},
         {"missing palette", "$D/in.png --palette $D/nope.pal --save-as $D/o9.png", "nope.pal", "o9.png"},
         {"bad option value", "$D/in.png --colors 999 --save-as $D/o10.png", "--colors", "o10.png"},
+        // A later step that cannot work stops the run before the earlier save writes anything.
+        {"late bad range", "$D/in.png --save-as $D/o11.png --frames 1-2", "outside the frames 1-1",
+         "o11.png"},
+        {"late missing palette", "$D/in.png --save-as $D/o12.png --palette $D/nope.pal", "nope.pal",
+         "o12.png"},
     };
     auto expand = [&](std::string text) {
         for (size_t at; (at = text.find("$D")) != std::string::npos;)

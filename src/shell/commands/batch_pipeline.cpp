@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cinttypes>
 #include <filesystem>
+#include <map>
 
 namespace quillet {
 namespace {
@@ -121,9 +122,9 @@ public:
         if (!command_.formatKey.empty() && !registry_.FindImageAccessor(command_.formatKey, false, true) &&
             !registry_.FindAnimationAccessor(command_.formatKey, false, true))
             return Fail(Text("STRING_CONST.filecmd.batch.error.unknownFormat", {command_.formatKey}), {}, 2);
-        if (!Load()) return 1;
-        for (const TBatchStep& step : command_.steps)
-            if (!RunStep(step)) return 1;
+        if (!Load() || !Check()) return 1;
+        for (size_t i = 0; i < command_.steps.size(); ++i)
+            if (!RunStep(command_.steps[i], i)) return 1;
         return 0;
     }
 
@@ -244,14 +245,54 @@ private:
         return true;
     }
 
-    bool RunStep(const TBatchStep& step) {
+    // Everything a later step could refuse is refused before the first file is written: frame ranges,
+    // formats, one-picture formats given several frames, and the palette files (read here once).
+    bool Check() {
+        int count = project_->FrameCount();
+        for (size_t i = 0; i < command_.steps.size(); ++i) {
+            const TBatchStep& step = command_.steps[i];
+            TImageFileAccessor* image = nullptr;
+            TAnimationFileAccessor* animation = nullptr;
+            switch (step.kind) {
+            case TBatchStepKind::Frames:
+                if (step.first < 1 || step.last < step.first || step.last > count)
+                    return FailStep(Text("STRING_CONST.filecmd.batch.error.frameRange",
+                                         {step.argument, std::to_string(count)}),
+                                    {});
+                count = step.last - step.first + 1;
+                break;
+            case TBatchStepKind::Palette:
+                if (!ReadPaletteFile(step.argument, palettes_[i])) return false;
+                break;
+            case TBatchStepKind::SaveAs:
+                if (!ResolveSaveFormat(step.argument, ExtensionOf(step.argument), image, animation))
+                    return false;
+                if (image && count != 1)
+                    return FailStep(Text("STRING_CONST.filecmd.batch.error.oneFrame",
+                                         {image->GetTypeKey(), std::to_string(count)}),
+                                    step.argument);
+                break;
+            case TBatchStepKind::SaveFrames: {
+                std::string prefix, extension;
+                if (!SeriesFormat(step.argument, prefix, extension, image)) return false;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool RunStep(const TBatchStep& step, size_t index) {
         switch (step.kind) {
         case TBatchStepKind::Frames:
             return SelectFrames(step);
         case TBatchStepKind::Colors:
             return ReduceColours(step.colours);
         case TBatchStepKind::Palette:
-            return ApplyPaletteFile(step.argument);
+            RemapAllFrames(palettes_[index]);
+            return true;
         case TBatchStepKind::SaveAs:
             return SaveAs(step.argument);
         case TBatchStepKind::SaveFrames:
@@ -307,8 +348,7 @@ private:
         return true;
     }
 
-    bool ApplyPaletteFile(const std::string& path) {
-        TPaletteEntries palette{};
+    bool ReadPaletteFile(const std::string& path, TPaletteEntries& palette) {
         std::string error;
         if (TPaletteFileAccessor* accessor = registry_.FindPaletteAccessorForFile(path, error)) {
             if (!accessor->ReadPalette(path, palette)) return FailStep(accessor->LastError(), path);
@@ -325,7 +365,6 @@ private:
                 return FailStep(Text("STRING_CONST.filecmd.error.noPaletteData"), path);
             palette = image->GetPalette();
         }
-        RemapAllFrames(palette);
         return true;
     }
 
@@ -390,19 +429,26 @@ private:
     }
 
     // prefix0001.ext, prefix0002.ext...; an image extension on the prefix names the format and stays last.
-    bool SaveFrames(const std::string& prefixArgument) {
-        std::string prefix = prefixArgument;
-        std::string extension = ExtensionOf(prefix);
+    bool SeriesFormat(const std::string& prefixArgument, std::string& prefix, std::string& extension,
+                      TImageFileAccessor*& image) {
+        prefix = prefixArgument;
+        extension = ExtensionOf(prefix);
         if (!extension.empty() && !ImageKeyForExtension(extension).empty())
             prefix.resize(prefix.size() - extension.size() - 1);
         else
             extension = "png";
-        TImageFileAccessor* image = nullptr;
         TAnimationFileAccessor* animation = nullptr;
         if (!ResolveSaveFormat(prefixArgument, extension, image, animation)) return false;
         if (!image)
             return FailStep(Text("STRING_CONST.filecmd.batch.error.seriesNeedsImage"), prefixArgument);
         if (!command_.formatKey.empty()) extension = image->GetExtension();
+        return true;
+    }
+
+    bool SaveFrames(const std::string& prefixArgument) {
+        std::string prefix, extension;
+        TImageFileAccessor* image = nullptr;
+        if (!SeriesFormat(prefixArgument, prefix, extension, image)) return false;
         const int count = project_->FrameCount();
         progress_.Begin(prefix);
         for (int n = 1; n <= count; ++n) {
@@ -454,6 +500,7 @@ private:
     TProjectManager manager_;
     TProject* project_ = nullptr;
     std::vector<TInput> inputs_;
+    std::map<size_t, TPaletteEntries> palettes_; // by step index
 };
 
 } // namespace
