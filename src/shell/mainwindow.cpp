@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 #include "base/version.h"
+#include "formats/file_accessor_manager.h"
 #include "model/project_manager.h"
 #include "shell/filetypes.h"
 #include "shell/language.h"
@@ -114,6 +115,11 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     palette_.SetDefault();
     standardPalette_ = palette_.GetEntries();
     defaultPalette_ = standardPalette_;
+    formats_ = std::make_unique<TFileAccessorManager>();
+    if (!settings_.app.DefaultPalette.isEmpty()) {
+        const std::string error = LoadDefaultPalette(settings_.app.DefaultPalette);
+        if (!error.empty()) services().messages->Show(MessageKind::Error, error, Text("STRING_CONST.000B"));
+    }
 
     projects_ = std::make_unique<TProjectManager>();
     previousHost_ = SetProjectHost(this);
@@ -839,9 +845,23 @@ void TMainForm::WriteSettingsNow() {
                                   Text("STRING_CONST.000B"));
 }
 
+std::string TMainForm::LoadDefaultPalette(const QString& path) {
+    const std::string name = S(path);
+    std::string error;
+    TPaletteFileAccessor* accessor = formats_->FindPaletteAccessorForFile(name, error);
+    if (!accessor) return error.empty() ? Text("STRING_CONST.shell.error.unknownFileType", {name}) : error;
+    TPaletteEntries entries = defaultPalette_;
+    if (!accessor->ReadPalette(name, entries)) return accessor->LastError();
+    defaultPalette_ = entries;
+    // Without a project the current palette is the one the next project gets.
+    if (!workspace_ || !workspace_->Current()) palette_.SetEntries(defaultPalette_);
+    return {};
+}
+
 void TMainForm::RunPreferencesDialog() {
     CollectSettings();
     TPreferencesController controller(*store_, settings_, *services().messages);
+    controller.loadDefaultPalette = [this](const QString& path) { return LoadDefaultPalette(path); };
     TFileTypeRegistrar registrar({}, QCoreApplication::applicationFilePath());
     if (!RunPreferences(this, controller, *services().messages, menuBar()->actions(), registrar)) return;
     ApplySettings();

@@ -29,6 +29,7 @@ class QWidget;
 
 namespace quillet {
 
+class TFileAccessorManager;
 class TProjectManager;
 class TStatusProgress;
 
@@ -81,6 +82,11 @@ public:
     void RunPreferencesDialog();
     // Takes the settings into the window (after reading them or after the preferences dialog).
     void ApplySettings();
+    // Loads a palette file through the format registry as the palette of new projects (and the current
+    // palette). Returns the error text; on failure nothing changes.
+    std::string LoadDefaultPalette(const QString& path);
+    // The palette new projects get.
+    const TPaletteEntries& DefaultPalette() const { return defaultPalette_; }
     // Re-reads every project-dependent control.
     void RefreshAll();
     // Shows the window with the stored layout, or the first-run layout (stored as both sets).
@@ -144,6 +150,7 @@ private:
     TPalette palette_;
     TPaletteEntries standardPalette_{};
     TPaletteEntries defaultPalette_{};
+    std::unique_ptr<TFileAccessorManager> formats_;
     std::unique_ptr<IProjectIo> io_;
     std::unique_ptr<TProjectManager> projects_;
     std::unique_ptr<TWorkspace> workspace_;

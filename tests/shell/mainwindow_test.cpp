@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, its small state helpers, and the hand-over between two
 // real processes.
 #include "base/texts.h"
+#include "formats/palette_files.h"
 #include "model/project_manager.h"
 #include "shell/main_state.h"
 #include "shell/mainwindow.h"
@@ -264,6 +265,35 @@ TEST(MainForm, NewProjectTakesTheStoredDefaults) {
     p->SetModified(true);
     EXPECT_TRUE(f.form->Tabs()->tabText(0).endsWith("*"));
     EXPECT_TRUE(f.form->windowTitle().endsWith("*"));
+}
+
+TEST(MainForm, DefaultPaletteFileGoesToNewProjects) {
+    QTemporaryDir dir;
+    TPaletteEntries custom{};
+    for (int i = 0; i < 256; ++i)
+        custom[size_t(i)] = {uint8_t(255 - i), uint8_t(i), 7, 0};
+    const QString good = dir.filePath("custom.pal");
+    {
+        std::vector<uint8_t> bytes = EncodePaletteFile(PaletteFileKind::Riff, custom);
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+    FormFixture f("[Preferences]\nDefaultPalette=" + good + "\n");
+    EXPECT_TRUE(f.services.messages.Errors().empty());
+    EXPECT_EQ(f.form->DefaultPalette(), custom);
+    f.form->NewProject(4, 4, 1, false);
+    // The frame keeps the colours (it marks the entries in use in the flag bytes).
+    const TPaletteEntries& given = f.form->Workspace().Current()->ColorFrame(1)->Palette();
+    for (size_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(given[i].red, custom[i].red) << i;
+        ASSERT_EQ(given[i].green, custom[i].green) << i;
+        ASSERT_EQ(given[i].blue, custom[i].blue) << i;
+    }
+
+    // An unreadable file is reported and the palette of new projects stays as it was.
+    EXPECT_FALSE(f.form->LoadDefaultPalette(dir.filePath("missing.pal")).empty());
+    EXPECT_EQ(f.form->DefaultPalette(), custom);
 }
 
 TEST(MainForm, NewProjectRefusedForLackOfMemoryAddsNothing) {
