@@ -4,6 +4,7 @@
 #include "base/version.h"
 #include "formats/file_accessor_manager.h"
 #include "model/project_manager.h"
+#include "shell/editor_wiring.h"
 #include "shell/filetypes.h"
 #include "shell/language.h"
 #include "shell/messages.h"
@@ -162,10 +163,12 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     tick->start(500);
     connect(tick, &QTimer::timeout, this, &TMainForm::ScheduleIdle);
     qApp->installEventFilter(this);
+    wiring_ = std::make_unique<TEditorWiring>(*this);
     ScheduleIdle();
 }
 
 TMainForm::~TMainForm() {
+    wiring_.reset();
     qApp->removeEventFilter(this);
     workspace_->onProjectsChanged = nullptr;
     workspace_->onCurrentChanged = nullptr;

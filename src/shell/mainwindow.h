@@ -29,6 +29,7 @@ class QWidget;
 
 namespace quillet {
 
+class TEditorWiring;
 class TFileAccessorManager;
 class TProjectManager;
 class TStatusProgress;
@@ -186,6 +187,8 @@ private:
     bool modalRunning_ = false;
     int untitledCounter_ = 0;
     QRect magnifyPlace_;
+    // Canvas windows, drawing tools, playback and the Colors menu (made last, gone first).
+    std::unique_ptr<TEditorWiring> wiring_;
     QPoint lastMainPos_;
     bool lastMainPosKnown_ = false;
 };

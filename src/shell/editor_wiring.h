@@ -1,0 +1,91 @@
+// TEditorWiring: the glue between the main window and the finished pieces behind it. It puts the magnify
+// and animation windows into their docks, owns the brush and the drawing framework, passes the
+// magnify view's pointer and key input to the framework (repainting what the tools change), runs
+// playback from the control panel and the Play menu, and connects the Undo/Redo and Colors-menu items
+// to the project's history and the colour commands.
+#pragma once
+
+#include "drawing/framework.h"
+#include "shell/view/canvas_input.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace quillet {
+
+class TAnimationWindow;
+class TMainForm;
+class TPlaybackDriver;
+class TProject;
+class TUndo;
+class TZBrush;
+class TmagnifyWindow;
+enum class TPlayMode : uint8_t;
+
+class TEditorWiring : public QObject, public ICanvasInput, public IToolHost {
+    Q_OBJECT
+public:
+    // Built at the end of the main window's constructor; hooks into its workspace notifications.
+    explicit TEditorWiring(TMainForm& form);
+    ~TEditorWiring() override;
+
+    // The workspace made another project current (or none).
+    void CurrentProjectChanged();
+
+    TZBrush& Brush() { return *brush_; }
+    TDrawingFramework& Tools() { return *tools_; }
+    TPlaybackDriver& Driver() { return *driver_; }
+    TmagnifyWindow* Magnify() const { return magnify_; }
+    TAnimationWindow* Animation() const { return animation_; }
+
+    // The menu commands, also reachable by objectName through the QActions.
+    void UndoStep(bool redo);
+    bool Play(TPlayMode mode);
+    void StopPlayback();
+    void GoToFrame(int frame);
+
+    // ICanvasInput
+    bool InputLocked() const override;
+    int ToolState() const override;
+    void PointerDown(const TPointerEvent& event) override;
+    void PointerMove(const TPointerEvent& event) override;
+    void PointerUp(const TPointerEvent& event) override;
+    void DoubleClick(const TPointerEvent& event) override;
+    void PointerLeft() override;
+    void KeyDown(int key, uint8_t modifiers) override;
+    void KeyUp(int key, uint8_t modifiers) override;
+    void ErasePreview() override;
+    void DrawPreview() override {}
+
+    // IToolHost
+    void Invalidate(const TRectangle& rect) override;
+    void ShowStatus(const std::string& text) override;
+    void ColourPicked(int colour, bool background, bool inPalette) override;
+    void FrameChanged(int frame) override;
+    void ZoomStep(int32_t x, int32_t y, int direction) override;
+    void ScrollBy(int32_t dx, int32_t dy) override;
+
+private:
+    TProject* Current() const;
+    // Something plays: commands and input wait.
+    bool Busy() const;
+    // The project's history, attached on first use when the project came without one.
+    TUndo* UndoOf(TProject& project);
+    // The brush paints the window's current foreground colour.
+    void SyncColours();
+    // After a command changed the model behind the tools: fresh clean copy, palette and every view.
+    void ModelChanged();
+    void ConnectMenus();
+    void ConnectColourCommands();
+
+    TMainForm& form_;
+    std::unique_ptr<TZBrush> brush_;
+    std::unique_ptr<TDrawingFramework> tools_;
+    TPlaybackDriver* driver_ = nullptr;
+    TmagnifyWindow* magnify_ = nullptr;
+    TAnimationWindow* animation_ = nullptr;
+    TProject* shown_ = nullptr;
+};
+
+} // namespace quillet
