@@ -24,7 +24,7 @@ struct Scene {
     TPaletteEntries palette{};
     TBitmapAdapter adapter;
     TDisplayGrids grids;
-    TIndexedPicture indexed;
+    TViewIndexedPicture indexed;
     Scene() : plane(size_t(kSide) * kSide) {
         for (size_t i = 0; i < plane.size(); ++i)
             plane[i] = uint8_t((i * 2654435761u) >> 24);

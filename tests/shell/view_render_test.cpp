@@ -112,7 +112,7 @@ TEST(ViewRender, IndexedOneToOneMatchesTheAdapter) {
     for (size_t i = 0; i < picture.plane.size(); ++i)
         picture.plane[i] = uint8_t(i * 7 % 5);
     picture.Bind(0);
-    TIndexedPicture indexed{picture.plane.data(), 50, 40, picture.palette.data(), 0};
+    TViewIndexedPicture indexed{picture.plane.data(), 50, 40, picture.palette.data(), 0};
     TDisplayGrids grids;
     grids.count = 1;
     grids.layers[0] = TGridLayer{};

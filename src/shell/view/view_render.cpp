@@ -74,7 +74,7 @@ void ComposeTransparentRunsInRow(TScreenBitmap& screen, const TRectangle& rows) 
 
 // 1:1 from an indexed plane: one table for the whole area, each row looked up and tested for
 // transparency in the same pass, and only rows that hold a transparent pixel are scanned for runs.
-void RenderIndexedOneToOne(TScreenBitmap& screen, const TRectangle& target, const TIndexedPicture& picture,
+void RenderIndexedOneToOne(TScreenBitmap& screen, const TRectangle& target, const TViewIndexedPicture& picture,
                            int32_t srcX, int32_t srcY, bool checker) {
     uint32_t lookup[256];
     for (int i = 0; i < 256; ++i)

@@ -31,7 +31,7 @@ public:
 
 // An 8-bit plane with its palette: when the source is one of these, 1:1 views are built straight from it
 // in one pass (lookup and transparency test together).
-struct TIndexedPicture {
+struct TViewIndexedPicture {
     const uint8_t* plane = nullptr;
     int32_t width = 0;
     int32_t height = 0;
@@ -55,7 +55,7 @@ struct TRenderOptions {
     const TBaseBitmap* indicator = nullptr;
     IViewLayers* layers = nullptr;
     // The source as a plain indexed plane, when it is one (it must show the same pixels as the source).
-    const TIndexedPicture* indexed = nullptr;
+    const TViewIndexedPicture* indexed = nullptr;
 };
 
 // Window colours used around the image.
@@ -113,13 +113,13 @@ public:
     // Whether the last selected picture can hold transparent pixels.
     bool HasTransparency() const { return transparency_; }
     // The last selected picture as a plain indexed plane; null when it is not one (alpha levels).
-    const TIndexedPicture* Indexed() const { return indexedValid_ ? &indexed_ : nullptr; }
+    const TViewIndexedPicture* Indexed() const { return indexedValid_ ? &indexed_ : nullptr; }
 
 private:
     TBitmapAdapter plain_;
     TBitmapAdapterAlpha withAlpha_;
     bool transparency_ = false;
-    TIndexedPicture indexed_;
+    TViewIndexedPicture indexed_;
     bool indexedValid_ = false;
 };
 
