@@ -30,7 +30,7 @@ bool ClipRun(int64_t x, int64_t count, int64_t width, Run& run) {
     return true;
 }
 
-// Clears the parts of a read buffer that fall outside the clipped run.
+// Clears the pieces of a read buffer that fall outside the clipped run.
 void ZeroOutside(uint32_t* buffer, int64_t count, const Run& run) {
     std::fill_n(buffer, run.skip, 0u);
     const int64_t tail = run.skip + run.count;
@@ -388,7 +388,7 @@ void TBaseBitmap::StretchBicubic(int32_t destX, int32_t destY, int32_t destWidth
                                  const TBaseBitmap& source, int32_t srcX, int32_t srcY, int32_t srcWidth,
                                  int32_t srcHeight) {
     if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || &source == this) return;
-    // Samples clamp into the part of the source region that exists.
+    // Samples clamp into the portion of the source region that exists.
     const TRectangle region = Intersect(MakeRect(srcX, srcY, srcWidth, srcHeight),
                                         MakeRect(0, 0, source.GetWidth(), source.GetHeight()));
     if (!HasArea(region)) return;

@@ -52,7 +52,7 @@ public:
     virtual bool ReduceToNewPalette(const RgbaImage& picture, IndexedImage& frame, bool dither) {
         return false;
     }
-    // Gives a newly created project the parts that live above the model (undo history, brushes...).
+    // Gives a newly created project the members that live above the model (undo history, brushes...).
     virtual void AttachParts(TProject& project) {}
     // The tile-map engine of a tile-map project follows its frames, size and work area.
     virtual void TileMapFrameInserted(TProject& project, int n) {}

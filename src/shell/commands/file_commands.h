@@ -105,7 +105,7 @@ std::string WithFormatExtension(const std::string& path, const std::string& exte
 // zeros to the length of the start-index text. The start index text read as a number, 0 otherwise.
 std::string SeriesFileName(const std::string& folder, const std::string& prefix,
                            const std::string& startIndex, int offset);
-// True when the name's base (the part before its extension) ends in ".alpha" (walk.alpha.png).
+// True when the name's base (the name without its extension) ends in ".alpha" (walk.alpha.png).
 bool IsAlphaCompanionName(const std::string& path);
 
 } // namespace quillet

@@ -1,4 +1,4 @@
-// Where a frame sits inside a canvas view: the zoom slider's scale, the part of the frame that is
+// Where a frame sits inside a canvas view: the zoom slider's scale, the portion of the frame that is
 // visible, where it lands in the paint box, the scroll bars, and the mappings between paint-box and
 // frame pixels. Plain arithmetic, so tests and the benchmark drive it without a window.
 #pragma once
