@@ -1,8 +1,8 @@
 // Reading and writing an 8192×8192 8-bit BMP and PCX with our codecs, next to ImageMagick's convert
 // doing the same with the same files as a whole process (start-up included, as a user would run it).
 // Compare BM_Ours*RoundTrip with BM_Magick*RoundTrip, and BM_OursRead* with BM_MagickRead*.
-// Debian's ImageMagick policy (256 MiB memory) makes convert refuse the 8192×8192 PCX; the PCX rows
-// then report an error and only our own timings stand.
+// Debian's ImageMagick policy (256 MiB memory) makes convert refuse the 8192×8192 PCX, so convert runs
+// with a policy of our own that lifts the resource caps.
 #include "formats/bmp.h"
 #include "formats/pcx.h"
 
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -120,7 +121,16 @@ void Magick(benchmark::State& state, const std::string& arguments) {
         state.SkipWithError("ImageMagick missing");
         return;
     }
-    const std::string command = "/usr/bin/convert " + arguments + " >/dev/null 2>&1";
+    const std::filesystem::path policyDir = std::filesystem::path(File("policy"));
+    std::filesystem::create_directories(policyDir);
+    std::ofstream(policyDir / "policy.xml") << "<policymap>\n"
+                                               "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+                                               "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+                                               "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
+                                               "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+                                               "</policymap>\n";
+    const std::string command =
+        "MAGICK_CONFIGURE_PATH=" + policyDir.string() + " /usr/bin/convert " + arguments + " >/dev/null 2>&1";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
 }
