@@ -26,6 +26,13 @@ std::string MemoryError(const std::string& fileName) {
     return Text("STRING_CONST.0016") + " [" + fileName + "]";
 }
 
+// The frame as a plain image for an encoder; on failure the memory error naming the file.
+bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedImage& image, std::string& error) {
+    if (FrameToImage(frame, image)) return true;
+    error = MemoryError(fileName);
+    return false;
+}
+
 // Codec messages that do not name the file get its name, as every reader's message does.
 std::string Named(std::string error, const std::string& fileName) {
     if (!error.empty() && error.find(fileName) == std::string::npos) error += " [" + fileName + "]";
@@ -99,10 +106,7 @@ bool TImageFileAccessorPcx::ReadFile(const std::string& fileName, TFrame& frame,
 bool TImageFileAccessorPcx::WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
                                       bool) {
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName, image, error)) return false;
     return WritePcxFile(fileName, image, error);
 }
 
@@ -143,10 +147,7 @@ bool TImageFileAccessorBmp::ReadFile(const std::string& fileName, TFrame& frame,
 bool TImageFileAccessorBmp::WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
                                       bool isAlpha) {
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName, image, error)) return false;
     return WriteBmpIndexedFile(fileName, image, saveLeastColors && !isAlpha, error);
 }
 
@@ -157,10 +158,7 @@ std::string TImageFileAccessorBmp24::GetDescription() const {
 bool TImageFileAccessorBmp24::WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
                                         bool isAlpha) {
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName, image, error)) return false;
     return WriteBmpTrueColourFile(fileName, image, nullptr, isAlpha ? -1 : transparent_, false, error);
 }
 
@@ -245,10 +243,7 @@ bool TImageFileAccessorPng::ReadFile(const std::string& fileName, TFrame& frame,
 bool TImageFileAccessorPng::WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
                                       bool isAlpha) {
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName, image, error)) return false;
     int bits = 8;
     if (saveLeastColors && !isAlpha) bits = PngDepthForLeastColours(frame.BitsNeeded());
     int transparent = isAlpha ? -1 : transparent_;
@@ -266,10 +261,7 @@ std::string TImageFileAccessorPng24::GetDescription() const {
 bool TImageFileAccessorPng24::WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
                                         bool) {
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName, image, error)) return false;
     error = Named(WritePngTrueColour(fileName, IndexedToRgba(image, nullptr), -1), fileName);
     return error.empty();
 }
@@ -277,10 +269,7 @@ bool TImageFileAccessorPng24::WriteFile(const std::string& fileName, const TFram
 bool TImageFileAccessorPng24::Write(const TFrame& frame, const TFrame* alpha, std::string& error) {
     error.clear();
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName_);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName_, image, error)) return false;
     std::vector<uint8_t> plane;
     bool withPlane = false;
     if (!TrueColourAlpha(frame, alpha, transparent_, plane, withPlane)) {
@@ -342,10 +331,7 @@ bool TImageFileAccessorJpg::ReadFile(const std::string& fileName, TFrame& frame,
 bool TImageFileAccessorJpg::WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
                                       bool) {
     IndexedImage image;
-    if (!FrameToImage(frame, image)) {
-        error = MemoryError(fileName);
-        return false;
-    }
+    if (!ImageForWriting(frame, fileName, image, error)) return false;
     const int q = quality > 0 ? std::min(quality, 100) : 80;
     error = Named(WriteJpeg(fileName, image, q, quality > 0 && progressive), fileName);
     return error.empty();
