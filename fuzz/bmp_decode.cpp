@@ -1,4 +1,5 @@
 // Any bytes through the BMP reader, and what it decodes back through the writers.
+#include "capped_services.h"
 #include "formats/bmp.h"
 
 #include "base/services.h"
@@ -7,11 +8,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A few bytes of RLE may claim a 32768×32768 picture; a small budget keeps each input quick.
-    static auto budget = quillet::MakeSystemMemoryBudget(uint64_t(64) << 20);
-    quillet::Services capped = quillet::services();
-    capped.memory = budget.get();
-    quillet::ScopedServices scope(capped);
+    quillet::ScopedServices scope(quillet::fuzz::CappedServices());
     quillet::BmpPicture picture;
     std::string error;
     if (!quillet::DecodeBmp({data, size}, "fuzz.bmp", picture, error)) return 0;

@@ -1,29 +1,13 @@
 // Any bytes through the FLI/FLC reader. What decodes is written again and must read back frame for frame.
-#include "base/services.h"
+#include "capped_services.h"
 #include "formats/flc_codec.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-// Caps what a decoder may allocate, so a header promising a huge picture fails fast instead of
-// exhausting the fuzzer's memory.
-quillet::Services& CappedServices() {
-    static auto memory = quillet::MakeSystemMemoryBudget(uint64_t(64) << 20);
-    static quillet::Services services = [] {
-        quillet::Services s = quillet::services();
-        s.memory = memory.get();
-        return s;
-    }();
-    return services;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quillet::ScopedServices scope(CappedServices());
+    quillet::ScopedServices scope(quillet::fuzz::CappedServices());
     std::vector<quillet::IndexedImage> frames;
     std::vector<uint16_t> delays;
     quillet::DecodeFlc(std::vector<uint8_t>(data, data + size), frames, delays);

@@ -1,26 +1,12 @@
 // Any bytes through the JPEG reader, quantised with and without dithering and onto a colour map.
-#include "base/services.h"
+#include "capped_services.h"
 #include "formats/jpeg_codec.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-quillet::Services& CappedServices() {
-    static auto memory = quillet::MakeSystemMemoryBudget(uint64_t(64) << 20);
-    static quillet::Services services = [] {
-        quillet::Services s = quillet::services();
-        s.memory = memory.get();
-        return s;
-    }();
-    return services;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quillet::ScopedServices scope(CappedServices());
+    quillet::ScopedServices scope(quillet::fuzz::CappedServices());
     if (size < 1) return 0;
     // The last byte picks the options, so the fuzzer explores them too.
     const uint8_t pick = data[size - 1];

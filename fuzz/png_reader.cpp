@@ -1,26 +1,12 @@
 // Any bytes through the PNG reader; what decodes is written again through the matching writer.
-#include "base/services.h"
+#include "capped_services.h"
 #include "formats/png_codec.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-quillet::Services& CappedServices() {
-    static auto memory = quillet::MakeSystemMemoryBudget(uint64_t(64) << 20);
-    static quillet::Services services = [] {
-        quillet::Services s = quillet::services();
-        s.memory = memory.get();
-        return s;
-    }();
-    return services;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quillet::ScopedServices scope(CappedServices());
+    quillet::ScopedServices scope(quillet::fuzz::CappedServices());
     quillet::PngPicture picture;
     if (!quillet::DecodePng(data, size, picture).empty()) return 0;
     std::vector<uint8_t> out;
