@@ -3,13 +3,16 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "drawing/brush.h"
+#include "drawing/brush_commands.h"
 #include "drawing/paint_mode.h"
 #include "drawing/pattern.h"
 #include "drawing/shapes_brush.h"
 #include "drawing/symmetry.h"
 #include "history/undo.h"
 #include "model/frame.h"
+#include "model/gradient.h"
 #include "model/project.h"
+#include "model/stencil.h"
 #include "model/work_buffers.h"
 
 #include <algorithm>
@@ -110,6 +113,17 @@ bool ReturnsToPrevious(int state) {
     default:
         return false;
     }
+}
+
+// The drag's end point, moved so that the drag spans a square when asked.
+TPoint SquaredEnd(TPoint a, TPoint b, bool square) {
+    if (!square) return b;
+    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    const int64_t m = std::max(std::llabs(dx), std::llabs(dy));
+    dx = dx < 0 ? -m : m;
+    dy = dy < 0 ? -m : m;
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1000000 + 1, 1000000)); };
+    return {clamp(a.x + dx), clamp(a.y + dy)};
 }
 
 double AngleDegrees(TPoint from, TPoint to) {
@@ -326,12 +340,8 @@ void TDrawingFramework::DrawPolygonOutline() {
 }
 
 TRectangle TDrawingFramework::ShapeBox(TPoint a, TPoint b, bool square, bool centred) const {
-    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-    if (square) {
-        const int64_t m = std::max(std::llabs(dx), std::llabs(dy));
-        dx = dx < 0 ? -m : m;
-        dy = dy < 0 ? -m : m;
-    }
+    const TPoint end = SquaredEnd(a, b, square);
+    const int64_t dx = int64_t(end.x) - a.x, dy = int64_t(end.y) - a.y;
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1000000 + 1, 1000000)); };
     if (centred) return RectFromCorners(clamp(a.x - dx), clamp(a.y - dy), clamp(a.x + dx), clamp(a.y + dy));
     return RectFromCorners(a.x, a.y, clamp(a.x + dx), clamp(a.y + dy));
@@ -341,31 +351,38 @@ void TDrawingFramework::DrawShape(TPoint a, TPoint b, bool right, bool square) {
     const int base = ToolBaseState(state_);
     const bool circle = base == kToolCircle || base == kToolFilledCircle || base == kToolRotatedEllipse ||
                         base == kToolFilledRotatedEllipse;
-    const TRectangle box = ShapeBox(a, b, square, circle && settings_.centredCircles);
-    const int32_t x2 = box.left + box.width - 1, y2 = box.top + box.height - 1;
+    const bool centred = circle && settings_.centredCircles;
+    const TRectangle box = ShapeBox(a, b, square, centred);
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
     TrackingPainter painter(*this, Mode(), right, true);
-    const TOutlineOptions options{&settings_.line, &settings_.grid};
-    // Outlines place the brush: the box corners are pointer positions, the stamps go through the grip.
-    const TPoint s1 = StampPosition(box.left, box.top), s2 = StampPosition(x2, y2);
-    switch (base) {
-    case kToolBox:
-        DrawBox(painter, s1.x, s1.y, s2.x, s2.y, options);
-        break;
-    case kToolFilledBox:
-        FillBox(painter, box.left, box.top, x2, y2, settings_.shapeFillStyle);
-        break;
-    case kToolCircle:
-    case kToolRotatedEllipse:
-        DrawEllipse(painter, s1.x, s1.y, s2.x, s2.y, options);
-        break;
-    case kToolFilledCircle:
-    case kToolFilledRotatedEllipse:
-        FillEllipse(painter, box.left, box.top, x2, y2, settings_.shapeFillStyle);
-        break;
-    default:
-        break;
+    const TOutlineOptions options = Outline();
+    // Symmetry repeats the shape between the copies of its two defining pointer positions; copy 0 is
+    // the shape itself. The square is settled on the user's own drag first.
+    const std::vector<TPoint> from = Copies(a), to = Copies(SquaredEnd(a, b, square));
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k) {
+        const TRectangle copy = k == 0 ? box : ShapeBox(from[k], to[k], false, centred);
+        const int32_t x2 = copy.left + copy.width - 1, y2 = copy.top + copy.height - 1;
+        // Outlines place the brush: the box corners are pointer positions, the stamps go through the grip.
+        const TPoint s1 = StampPosition(copy.left, copy.top), s2 = StampPosition(x2, y2);
+        switch (base) {
+        case kToolBox:
+            DrawBox(painter, s1.x, s1.y, s2.x, s2.y, options);
+            break;
+        case kToolFilledBox:
+            FillBox(painter, copy.left, copy.top, x2, y2, settings_.shapeFillStyle);
+            break;
+        case kToolCircle:
+        case kToolRotatedEllipse:
+            DrawEllipse(painter, s1.x, s1.y, s2.x, s2.y, options);
+            break;
+        case kToolFilledCircle:
+        case kToolFilledRotatedEllipse:
+            FillEllipse(painter, copy.left, copy.top, x2, y2, settings_.shapeFillStyle);
+            break;
+        default:
+            break;
+        }
     }
     painter.EndShape();
     host_->ShowStatus(
@@ -375,16 +392,27 @@ void TDrawingFramework::DrawShape(TPoint a, TPoint b, bool right, bool square) {
 
 void TDrawingFramework::DrawRotated(bool right) {
     const TRectangle& box = rotatedBox_;
-    const int32_t x2 = box.left + box.width - 1, y2 = box.top + box.height - 1;
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
     TrackingPainter painter(*this, Mode(), right, true);
-    if (ToolBaseState(state_) == kToolFilledRotatedEllipse) {
-        FillRotatedEllipse(painter, box.left, box.top, x2, y2, rotatedAngle_, settings_.shapeFillStyle);
-    } else {
-        const TPoint s1 = StampPosition(box.left, box.top), s2 = StampPosition(x2, y2);
-        DrawRotatedEllipse(painter, s1.x, s1.y, s2.x, s2.y, rotatedAngle_,
-                           TOutlineOptions{&settings_.line, &settings_.grid});
+    // Each symmetry copy is the same ellipse about the copy of its centre, turned with the copy: cyclic
+    // copies by k steps, mirrored ones reflected first (an ellipse at angle a mirrors to -a).
+    const TPoint centre{box.left + box.width / 2, box.top + box.height / 2};
+    const std::vector<TPoint> centres = Copies(centre);
+    const TSymmetry* symmetry = project_->lockGrid.symmetry.get();
+    const size_t dots = centres.size() > 1 && symmetry ? size_t(std::max(1, symmetry->Dots())) : 1;
+    const double step = 360.0 / double(dots);
+    for (size_t k = 0; k < centres.size(); ++k) {
+        const double angle =
+            k < dots ? rotatedAngle_ + double(k) * step : -rotatedAngle_ + double(k - dots) * step;
+        const int32_t left = centres[k].x - (centre.x - box.left), top = centres[k].y - (centre.y - box.top);
+        const int32_t x2 = left + box.width - 1, y2 = top + box.height - 1;
+        if (ToolBaseState(state_) == kToolFilledRotatedEllipse) {
+            FillRotatedEllipse(painter, left, top, x2, y2, angle, settings_.shapeFillStyle);
+        } else {
+            const TPoint s1 = StampPosition(left, top), s2 = StampPosition(x2, y2);
+            DrawRotatedEllipse(painter, s1.x, s1.y, s2.x, s2.y, angle, Outline());
+        }
     }
     painter.EndShape();
 }
@@ -395,6 +423,222 @@ void TDrawingFramework::SetStatusLine(TPoint a, TPoint b) {
     std::snprintf(length, sizeof length, "%.1f", std::sqrt(dx * dx + dy * dy));
     std::snprintf(angle, sizeof angle, "%.1f", (a == b) ? 0.0 : AngleDegrees(a, b));
     host_->ShowStatus(Text("STRING_CONST.tools.status.line", {length, angle}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symmetry copies and Color Cycle
+
+std::vector<TPoint> TDrawingFramework::Copies(TPoint p) {
+    TSymmetry* symmetry = project_ ? project_->lockGrid.symmetry.get() : nullptr;
+    if (!symmetry || symmetry->GetKind() == TSymmetry::kOff) return {p};
+    return symmetry->Compute(p);
+}
+
+void TDrawingFramework::DrawLines(IShapePainter& painter, TPoint from, TPoint to) {
+    const std::vector<TPoint> starts = Copies(from), ends = Copies(to);
+    const TOutlineOptions options = Outline();
+    for (size_t k = 0; k < starts.size() && k < ends.size(); ++k) {
+        const TPoint a = StampPosition(starts[k].x, starts[k].y), b = StampPosition(ends[k].x, ends[k].y);
+        DrawLine(painter, a.x, a.y, b.x, b.y, options);
+    }
+}
+
+// The polygon's own edges were committed one by one; when it ends, every symmetry copy of all of
+// them is drawn and committed as one step.
+void TDrawingFramework::DrawPolygonCopies(bool right) {
+    if (polygonPointers_.size() < 2) return;
+    const TSymmetry* symmetry = project_->lockGrid.symmetry.get();
+    if (!symmetry || symmetry->GetKind() == TSymmetry::kOff) return;
+    std::vector<std::vector<TPoint>> copies;
+    copies.reserve(polygonPointers_.size());
+    for (const TPoint& p : polygonPointers_)
+        copies.push_back(Copies(p));
+    if (!EnsureCleanCopy()) return;
+    PrepareTarget();
+    changed_.Reset();
+    brush_.BeginStroke(Mode(), right);
+    brush_.ResetStroke();
+    {
+        TrackingPainter painter(*this, Mode(), right, true);
+        const TOutlineOptions options = Outline();
+        for (size_t k = 1; k < copies[0].size(); ++k)
+            for (size_t i = 1; i < copies.size(); ++i) {
+                if (k >= copies[i].size() || k >= copies[i - 1].size()) continue;
+                const TPoint a = StampPosition(copies[i - 1][k].x, copies[i - 1][k].y),
+                             b = StampPosition(copies[i][k].x, copies[i][k].y);
+                DrawLine(painter, a.x, a.y, b.x, b.y, options);
+            }
+        painter.EndShape();
+    }
+    Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+}
+
+TOutlineOptions TDrawingFramework::Outline() const {
+    TOutlineOptions options{&settings_.line, &settings_.grid};
+    // Outlines in Color Cycle run through the current gradient along their length.
+    if (Mode() == kModeColorCycle)
+        if (const TGradient* gradient = brush_.Target().gradient) {
+            options.colourCycle = true;
+            options.cycleStart = gradient->start;
+            options.cycleEnd = gradient->end;
+        }
+    return options;
+}
+
+void TDrawingFramework::AdvanceCycleColour(bool right) {
+    // The right button paints the background colour, which never cycles.
+    if (right || !project_ || Mode() != kModeColorCycle) return;
+    const int layer = brush_.Target().alphaLayer ? kLayerAlpha : kLayerColour;
+    TGradient& gradient = project_->Gradient(project_->CurrentGradient(layer));
+    const int colour = gradient.NextIndex();
+    brush_.SetColors(colour, brush_.TransparentColor(), false);
+    host_->PaintColourChanged(colour);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Brush tools: resize, shear, bend and free rotation. The drag previews the transformed brush in the
+// frame (a throw-away copy of the brush's current frame is transformed); the release transforms the
+// brush itself. The frame is never changed, so there is nothing to commit.
+
+bool TDrawingFramework::IsBrushTool(int state) {
+    switch (state) {
+    case kToolBrushResize:
+    case kToolShearHorizontal:
+    case kToolShearVertical:
+    case kToolBendHorizontal:
+    case kToolBendVertical:
+    case kToolRotateFree:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDrawingFramework::TransformInto(TZBrush& target, TPoint pointer, bool preview) {
+    const int64_t dx = int64_t(pointer.x) - transformReference_.x,
+                  dy = int64_t(pointer.y) - transformReference_.y;
+    const int64_t w = target.Width(), h = target.Height();
+    // A preview past the size limit is simply not shown; only the release says "Brush too large!".
+    auto fits = [&](int64_t width, int64_t height) {
+        return !preview ||
+               (width >= 1 && height >= 1 && width <= TZBrush::kMaxSize && height <= TZBrush::kMaxSize);
+    };
+    switch (state_) {
+    case kToolBrushResize: {
+        // The drag moves the brush's lower-right corner; the size never falls below one pixel.
+        const int64_t nw = std::max<int64_t>(1, transformWidth_ + dx),
+                      nh = std::max<int64_t>(1, transformHeight_ + dy);
+        if (!fits(nw, nh) || !TZBrush::CheckSize(nw, nh)) return false;
+        if (target.Kind() == kBrushRectangle) return target.MakeRectangleBrush(int32_t(nw), int32_t(nh));
+        if (target.Kind() == kBrushEllipse) return target.MakeEllipseBrush(int32_t(nw), int32_t(nh));
+        return target.Resample(int32_t(nw), int32_t(nh));
+    }
+    case kToolShearHorizontal:
+    case kToolShearVertical: {
+        const bool horizontal = state_ == kToolShearHorizontal;
+        const int64_t offset = horizontal ? dx : dy;
+        if (!fits(horizontal ? w + std::llabs(offset) : w, horizontal ? h : h + std::llabs(offset)))
+            return false;
+        return target.Shear(horizontal ? 0 : 1, int32_t(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX)));
+    }
+    case kToolBendHorizontal:
+    case kToolBendVertical: {
+        // The reference point's row (column) within the brush is the pivot of the bend.
+        const bool horizontal = state_ == kToolBendHorizontal;
+        const int64_t amplitude = horizontal ? dx : dy;
+        const int64_t pivot = horizontal ? int64_t(transformReference_.y) - transformTop_.y
+                                         : int64_t(transformReference_.x) - transformTop_.x;
+        if (!fits(horizontal ? w + std::llabs(amplitude) : w, horizontal ? h : h + std::llabs(amplitude)))
+            return false;
+        return target.Bend(horizontal ? 0 : 1, int32_t(std::clamp<int64_t>(pivot, 0, INT32_MAX)),
+                           int32_t(std::clamp<int64_t>(amplitude, -INT32_MAX, INT32_MAX)));
+    }
+    case kToolRotateFree: {
+        const double degrees =
+            pointer == transformReference_ ? 0.0 : AngleDegrees(transformReference_, pointer);
+        const TPoint size = TZBrush::RotatedSize(int32_t(w), int32_t(h), degrees);
+        if (!fits(size.x, size.y)) return false;
+        return target.Rotate(PaintModeSettings().antialias, degrees);
+    }
+    default:
+        return false;
+    }
+}
+
+TPoint TDrawingFramework::TransformedTopLeft(const TZBrush& transformed) const {
+    // A resize grows from the top-left corner; the other tools keep the brush centred where it was.
+    if (state_ == kToolBrushResize) return transformTop_;
+    return {int32_t(transformTop_.x + (int64_t(transformWidth_) - transformed.Width()) / 2),
+            int32_t(transformTop_.y + (int64_t(transformHeight_) - transformed.Height()) / 2)};
+}
+
+void TDrawingFramework::PreviewTransform(TPoint pointer) {
+    Erase();
+    if (!EnsureCleanCopy()) return;
+    PrepareTarget();
+    std::vector<std::unique_ptr<TFrame>> colour, alpha;
+    colour.push_back(std::make_unique<TFrame>());
+    if (!colour.back()->CopyFrom(*brush_.GetFrame())) return;
+    if (const TFrame* brushAlpha = brush_.GetAlphaFrame()) {
+        alpha.push_back(std::make_unique<TFrame>());
+        if (!alpha.back()->CopyFrom(*brushAlpha)) return;
+    }
+    if (!previewBrush_) previewBrush_ = std::make_unique<TZBrush>();
+    TZBrush& shown = *previewBrush_;
+    if (!shown.Assign(std::move(colour), std::move(alpha), brush_.TransparentColor(), brush_.Kind())) return;
+    shown.SetPalette(palette_);
+    shown.SetDrawingColours(brush_.DrawingColours());
+    shown.SetColors(brush_.PaintColor(), brush_.TransparentColor(), false);
+    shown.grip = brush_.grip;
+    TakeBrushSizeRefusal();
+    const bool ok = TransformInto(shown, pointer, true);
+    TakeBrushSizeRefusal();
+    if (!ok) return;
+    shown.SetTarget(brush_.Target());
+    shown.SetClipRect(0, 0, project_->Width(), project_->Height());
+    const TPoint top = TransformedTopLeft(shown);
+    // The preview shows the brush's own pixels whatever the paint mode.
+    shown.BeginStroke(kModePaint, false);
+    shown.ResetStroke();
+    shown.Stamp(top.x, top.y, false, false, kModePaint);
+    Track(MakeRect(top.x, top.y, shown.Width(), shown.Height()));
+    shown.SetTarget(TPaintTarget{});
+}
+
+void TDrawingFramework::ApplyTransform(TPoint pointer) {
+    Erase();
+    TakeBrushSizeRefusal();
+    const bool ok = TransformInto(brush_, pointer, false);
+    if (!ok) {
+        // "Brush too large!" was said by the size check; anything else was memory.
+        if (!TakeBrushSizeRefusal())
+            services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"),
+                                      Text("STRING_CONST.000B"));
+        return;
+    }
+    host_->BrushChanged();
+    // Big brushes are easier to place dot by dot.
+    int next = previousTool_;
+    if (next == kToolFreehand || next == kToolDots)
+        next = int64_t(brush_.Width()) * brush_.Height() < 4096 ? kToolFreehand : kToolDots;
+    SetToolState(next);
+}
+
+void TDrawingFramework::CancelTransform() {
+    Erase();
+    button_ = kToolButtonNone;
+}
+
+// Colour layer commits keep the stencil's mask in step with the pixels when its automatic update is on.
+void TDrawingFramework::UpdateStencilMask(const TRectangle& area) {
+    if (!settings_.stencilAutoUpdate || brush_.Target().alphaLayer) return;
+    TBooleanMap* mask = project_->GetMask();
+    const TStencil& stencil = project_->Stencil();
+    const TFrame* frame = project_->ColorFrame(project_->CurrentFrame());
+    if (!mask || !frame || !stencil.HasMembers()) return;
+    stencil.ApplyToMaskArea(*mask, *frame, area);
+    // Selection previews restore the mask from its snapshot, which must not bring the old bits back.
+    if (project_->HasMaskSnapshot()) project_->SnapshotMask(area);
 }
 
 void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
@@ -410,8 +654,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         brush_.BeginStroke(Mode(), firstButton_ == kToolButtonSecondary);
         brush_.ResetStroke();
         TrackingPainter painter(*this, Mode(), firstButton_ == kToolButtonSecondary, false);
-        DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y,
-                 TOutlineOptions{&settings_.line, &settings_.grid});
+        DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
         return;
     }
     case kToolFilledPolygonNext:
@@ -425,7 +668,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         TrackingPainter painter(*this, Mode(), right, true);
-        DrawCurve(painter, points_[0], stamp, points_[1], TOutlineOptions{&settings_.line, &settings_.grid});
+        DrawCurve(painter, points_[0], stamp, points_[1], Outline());
         painter.EndShape();
         return;
     }
@@ -544,6 +787,7 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
     if (project_->AlphaEnabled())
         if (TFrame* clean = project_->WorkingCopy(kLayerAlpha))
             if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, recorded);
+    UpdateStencilMask(recorded);
     project_->SetModified(true);
     host_->Invalidate(recorded);
     return true;
@@ -560,10 +804,12 @@ void TDrawingFramework::NextFrame() {
 }
 
 void TDrawingFramework::FinishStroke(bool right) {
-    (void)right;
     Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
     const int base = ToolBaseState(state_);
     if (base == kToolFreehand || base == kToolDots || base == kToolSpray) brush_.AdvancePlayback();
+    if (base == kToolFreehand || base == kToolFilledCircle || base == kToolFilledBox ||
+        base == kToolFilledRotatedEllipse)
+        AdvanceCycleColour(right);
     if (settings_.rewindAfterDrawing && TakesNextFrame(base)) brush_.SetCurrentFrame(1);
     if (nextFrameFlag_ && (base == kToolFreehand || base == kToolDots)) NextFrame();
     nextFrameFlag_ = false;
@@ -754,6 +1000,8 @@ void TDrawingFramework::Cancel() {
 
 void TDrawingFramework::EndPending() {
     if (!project_) return;
+    // A brush transformation is only ever applied by its own release, never by a command in between.
+    if (button_ != kToolButtonNone && IsBrushTool(state_)) CancelTransform();
     if (button_ != kToolButtonNone) PointerUp(button_, 0, pointer_.x, pointer_.y);
     Cancel();
     button_ = kToolButtonNone;
@@ -771,7 +1019,10 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
             ReturnToPrevious();
             return;
         }
-        if (button_ == kToolButtonNone) Cancel();
+        if (button_ == kToolButtonNone)
+            Cancel();
+        else if (IsBrushTool(state_))
+            CancelTransform();
         return;
     }
     if (key == kToolKeyAsterisk) {
@@ -837,6 +1088,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     const TPoint stamp = StampPosition(p.x, p.y);
     nextFrameFlag_ = frameMod && !everyFrame && TakesNextFrame(ToolBaseState(state_));
     changed_.Reset();
+    anchorPointer_ = p;
 
     switch (state_) {
     case kToolFreehand:
@@ -856,6 +1108,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
             TrackingPainter painter(*this, Mode(), right, true);
             StampWithSymmetry(painter, stamp);
         }
+        if (state_ == kToolDots) AdvanceCycleColour(right);
         return;
     case kToolSpray:
         if (RefuseInTileMap()) return;
@@ -874,6 +1127,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         return;
     case kToolPolygon:
         points_.assign(1, stamp);
+        polygonPointers_.assign(1, p);
         firstButton_ = button;
         button_ = button;
         state_ = kToolPolygonNext;
@@ -895,6 +1149,20 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         points_.assign(1, p);
         button_ = button;
         DrawPolygonOutline();
+        return;
+    case kToolBrushResize:
+    case kToolShearHorizontal:
+    case kToolShearVertical:
+    case kToolBendHorizontal:
+    case kToolBendVertical:
+    case kToolRotateFree:
+        if (button != kToolButtonPrimary) return;
+        button_ = button;
+        transformReference_ = {x, y};
+        transformTop_ = StampPosition(x, y);
+        transformWidth_ = brush_.Width();
+        transformHeight_ = brush_.Height();
+        PreviewTransform({x, y});
         return;
     default:
         break;
@@ -930,8 +1198,10 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         if (stamp == previous_) return;
         TrackingPainter painter(*this, Mode(), right, true);
         const std::vector<TPoint> line = LinePoints(previous_.x, previous_.y, stamp.x, stamp.y);
-        for (size_t k = 1; k < line.size(); ++k)
+        for (size_t k = 1; k < line.size(); ++k) {
             StampWithSymmetry(painter, line[k]);
+            AdvanceCycleColour(right);
+        }
         brush_.AdvancePlayback();
         previous_ = stamp;
         return;
@@ -941,6 +1211,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         if (std::sqrt(dx * dx + dy * dy) < std::max(1, settings_.dotSpacing)) return;
         TrackingPainter painter(*this, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
+        AdvanceCycleColour(right);
         brush_.AdvancePlayback();
         lastDot_ = previous_ = stamp;
         return;
@@ -948,14 +1219,17 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     case kToolSpray: {
         TrackingPainter painter(*this, Mode(), right, true);
         const TDrawingColours& colours = brush_.DrawingColours();
-        auto burst = [&](TPoint at) {
-            if (settings_.spray.airbrush) {
-                if (sprayTable_.Radius() != settings_.spray.radius) sprayTable_.Build(settings_.spray.radius);
-                Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
-                               right ? colours.background : colours.foreground, settings_.spray.pressure,
-                               true));
-            } else {
-                SprayBurst(painter, at.x, at.y, settings_.spray);
+        auto burst = [&](TPoint centre) {
+            for (const TPoint& at : Copies(centre)) {
+                if (settings_.spray.airbrush) {
+                    if (sprayTable_.Radius() != settings_.spray.radius)
+                        sprayTable_.Build(settings_.spray.radius);
+                    Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
+                                   right ? colours.background : colours.foreground, settings_.spray.pressure,
+                                   true));
+                } else {
+                    SprayBurst(painter, at.x, at.y, settings_.spray);
+                }
             }
         };
         SprayPath(previous_.x, previous_.y, p.x, p.y, settings_.spray.step, burst);
@@ -968,8 +1242,10 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         TrackingPainter painter(*this, Mode(), right, true);
-        DrawLine(painter, anchor_.x, anchor_.y, stamp.x, stamp.y,
-                 TOutlineOptions{&settings_.line, &settings_.grid});
+        if (state_ == kToolLine)
+            DrawLines(painter, anchorPointer_, p);
+        else
+            DrawLine(painter, anchor_.x, anchor_.y, stamp.x, stamp.y, Outline());
         painter.EndShape();
         SetStatusLine(anchor_, stamp);
         previous_ = stamp;
@@ -1002,6 +1278,14 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
             DrawPixelLine(points_.back(), p, uint8_t(brush_.DrawingColours().foreground));
             points_.push_back(p);
         }
+        return;
+    case kToolBrushResize:
+    case kToolShearHorizontal:
+    case kToolShearVertical:
+    case kToolBendHorizontal:
+    case kToolBendVertical:
+    case kToolRotateFree:
+        PreviewTransform({x, y});
         return;
     case kToolMoveCanvas:
         if (button_ == kToolButtonPrimary && p != previous_) {
@@ -1055,8 +1339,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
             brush_.BeginStroke(Mode(), right);
             brush_.ResetStroke();
             TrackingPainter painter(*this, Mode(), right, true);
-            DrawLine(painter, anchor_.x, anchor_.y, stamp.x, stamp.y,
-                     TOutlineOptions{&settings_.line, &settings_.grid});
+            DrawLines(painter, anchorPointer_, p);
             painter.EndShape();
         }
         FinishStroke(right);
@@ -1075,8 +1358,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
             brush_.BeginStroke(Mode(), r);
             brush_.ResetStroke();
             TrackingPainter painter(*this, Mode(), r, true);
-            DrawCurve(painter, points_[0], stamp, points_[1],
-                      TOutlineOptions{&settings_.line, &settings_.grid});
+            DrawCurve(painter, points_[0], stamp, points_[1], Outline());
             painter.EndShape();
             FinishStroke(r);
         }
@@ -1118,7 +1400,9 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
     case kToolPolygonNext: {
         if (button != firstButton_) {
             Erase();
+            DrawPolygonCopies(firstButton_ == kToolButtonSecondary);
             points_.clear();
+            polygonPointers_.clear();
             state_ = kToolPolygon;
             host_->ToolChanged(state_);
             return;
@@ -1129,12 +1413,12 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
         brush_.ResetStroke();
         {
             TrackingPainter painter(*this, Mode(), right, true);
-            DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y,
-                     TOutlineOptions{&settings_.line, &settings_.grid});
+            DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
             painter.EndShape();
         }
         Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
         points_.push_back(stamp);
+        polygonPointers_.push_back(p);
         return;
     }
     case kToolFilledPolygonNext:
@@ -1186,9 +1470,18 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
     case kToolFill:
         Erase();
         FillAt(anchor_, p, right);
+        AdvanceCycleColour(right);
         return;
     case kToolPipette:
         Pipette(button, shift, x, y);
+        return;
+    case kToolBrushResize:
+    case kToolShearHorizontal:
+    case kToolShearVertical:
+    case kToolBendHorizontal:
+    case kToolBendVertical:
+    case kToolRotateFree:
+        ApplyTransform({x, y});
         return;
     case kToolZoom: {
         Erase();

@@ -56,6 +56,12 @@ public:
     virtual void CropProject(const TRectangle& rect) {}
     // A tile-map project's engine takes over the edit of rect (instead of a bitmap undo record).
     virtual void CommitTileMap(TProject& project, const TRectangle& rect) {}
+    // Color Cycle moved the paint colour on; the main window's foreground colour follows.
+    virtual void PaintColourChanged(int colour) {}
+    // A brush tool (resize, shear, bend, rotate) replaced the brush.
+    virtual void BrushChanged() {}
+    // The quick stencil put a colour into the project's stencil and rebuilt the mask from it.
+    virtual void StencilChanged() {}
 };
 
 // The preferences and settings the tools read. The shell keeps them in step with its settings store.
@@ -167,6 +173,22 @@ private:
     int Mode() const;
     bool TakeMaskSnapshotIfSelection();
     void SetStatusLine(TPoint a, TPoint b);
+    // symmetry: the copies of a pointer position (the position alone when symmetry is off)
+    std::vector<TPoint> Copies(TPoint p);
+    void DrawLines(IShapePainter& painter, TPoint from, TPoint to);
+    void DrawPolygonCopies(bool right);
+    // Color Cycle
+    TOutlineOptions Outline() const;
+    void AdvanceCycleColour(bool right);
+    // brush tools (resize, shear, bend, rotate)
+    static bool IsBrushTool(int state);
+    bool TransformInto(TZBrush& target, TPoint pointer, bool preview);
+    TPoint TransformedTopLeft(const TZBrush& transformed) const;
+    void PreviewTransform(TPoint pointer);
+    void ApplyTransform(TPoint pointer);
+    void CancelTransform();
+    void QuickStencil(int32_t x, int32_t y);
+    void UpdateStencilMask(const TRectangle& area);
 
     TZBrush& brush_;
     TPalette* palette_;
@@ -185,6 +207,8 @@ private:
     TPoint lockOrigin_;
     // pointer anchor and previous position, the button held and the first button of multi-click tools
     TPoint anchor_, previous_, pointer_;
+    // the pointer (not the stamp) where the drag started: symmetry turns pointers, not brush corners
+    TPoint anchorPointer_;
     int button_ = kToolButtonNone;
     int firstButton_ = kToolButtonNone;
     bool nextFrameFlag_ = false;
@@ -198,6 +222,12 @@ private:
     std::vector<TRectangle> previews_;
     // polygon and capture outlines: as many points as the user clicks
     std::vector<TPoint> points_;
+    // the polygon tool's corners as pointer positions, for the symmetry copies drawn when it ends
+    std::vector<TPoint> polygonPointers_;
+    // brush tools: the reference point and the brush's top-left and size there when the drag began
+    TPoint transformReference_, transformTop_;
+    int32_t transformWidth_ = 0, transformHeight_ = 0;
+    std::unique_ptr<TZBrush> previewBrush_;
     TPoint lastDot_;
     // the rotated-ellipse box of the second stage
     TRectangle rotatedBox_ = kEmptyRectangle;

@@ -5,7 +5,10 @@
 #include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/drawing_fixtures.h"
+#include "drawing/paint_mode.h"
+#include "drawing/symmetry.h"
 #include "history/undo.h"
+#include "model/gradient.h"
 #include "model/palette.h"
 #include "model/project.h"
 #include "model/work_buffers.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -308,6 +312,273 @@ TEST(DrawingTools, TheToolboxCases) {
     }
 }
 
+// Records what the framework tells the windows around it.
+struct RecordingHost : IToolHost {
+    std::vector<int> paintColours;
+    int brushChanges = 0;
+    void PaintColourChanged(int colour) override { paintColours.push_back(colour); }
+    void BrushChanged() override { ++brushChanges; }
+};
+
+std::vector<TPoint> Sorted(std::vector<TPoint> points) {
+    std::sort(points.begin(), points.end(),
+              [](TPoint a, TPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return points;
+}
+
+// Every pixel of each box outline (corners inclusive) and of each segment, once.
+std::vector<TPoint> Pixels(const std::vector<TRectangle>& boxes,
+                           const std::vector<std::pair<TPoint, TPoint>>& lines) {
+    std::vector<TPoint> all;
+    for (const TRectangle& r : boxes)
+        for (int32_t y = r.top; y < r.top + r.height; ++y)
+            for (int32_t x = r.left; x < r.left + r.width; ++x)
+                if (y == r.top || y == r.top + r.height - 1 || x == r.left || x == r.left + r.width - 1)
+                    all.push_back({x, y});
+    for (const auto& [a, b] : lines)
+        all.push_back(a), all.push_back(b);
+    for (const auto& [a, b] : lines)
+        for (const TPoint& p : LinePoints(a.x, a.y, b.x, b.y))
+            all.push_back(p);
+    all = Sorted(all);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+void UseSymmetry(Bench& b, int kind, int dots, TPoint centre) {
+    b.project.lockGrid.symmetry = Attach(NewSymmetry());
+    TSymmetry& symmetry = *b.project.lockGrid.symmetry;
+    symmetry.SetKind(kind);
+    symmetry.SetDots(dots);
+    symmetry.SetCentre(centre.x, centre.y);
+}
+
+// The brush tools, symmetry on shapes, Color Cycle and the stencil's automatic update.
+TEST(DrawingTools, BrushToolsSymmetryAndColourCycle) {
+    struct Case {
+        const char* name;
+        std::function<void(Bench&, RecordingHost&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"a resize drag previews the new size, then resamples the brush and leaves no mark",
+         [](Bench& b, RecordingHost& host) {
+             testing::SetBrushPixels(b.brush, {{kInk, kInk}, {kInk, kInk}});
+             b.tools.SetToolState(kToolBrushResize);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 5, 5);
+             b.tools.PointerMove(0, 8, 7);
+             // grip centre: the 2 x 2 brush at (5, 5) starts at (4, 4); 3 wider and 2 taller.
+             EXPECT_EQ(BoundsOf(b.Marked()), MakeRect(4, 4, 5, 4));
+             EXPECT_EQ(b.Marked().size(), 20u) << "the whole resampled brush is shown";
+             EXPECT_EQ(b.brush.Width(), 2) << "the brush waits for the release";
+             b.tools.PointerUp(kToolButtonPrimary, 0, 8, 7);
+             EXPECT_EQ(b.brush.Width(), 5);
+             EXPECT_EQ(b.brush.Height(), 4);
+             EXPECT_TRUE(b.Marked().empty());
+             EXPECT_EQ(b.Steps(), 0);
+             EXPECT_EQ(host.brushChanges, 1);
+             EXPECT_EQ(b.tools.ToolState(), kToolFreehand);
+         }},
+        {"resizing an ellipse brush keeps its sizes odd",
+         [](Bench& b, RecordingHost&) {
+             ASSERT_TRUE(b.brush.MakeEllipseBrush(3, 3));
+             b.tools.SetToolState(kToolBrushResize);
+             b.Drag({5, 5}, {8, 10});
+             EXPECT_EQ(b.brush.Width(), 7);
+             EXPECT_EQ(b.brush.Height(), 9);
+             EXPECT_EQ(b.brush.Kind(), kBrushEllipse);
+         }},
+        {"a rotate drag straight up turns a row brush into a column",
+         [](Bench& b, RecordingHost&) {
+             testing::SetBrushPixels(b.brush, {{kInk, kInk, kInk}});
+             b.tools.SetToolState(kToolLine);
+             b.tools.SetToolState(kToolRotateFree);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 10, 10);
+             b.tools.PointerMove(0, 10, 3);
+             const TRectangle preview = BoundsOf(b.Marked());
+             EXPECT_EQ(preview.width, 1) << "the preview is the turned brush";
+             EXPECT_EQ(preview.height, 3);
+             b.tools.PointerUp(kToolButtonPrimary, 0, 10, 3);
+             EXPECT_EQ(b.brush.Width(), 1);
+             EXPECT_EQ(b.brush.Height(), 3);
+             EXPECT_TRUE(b.Marked().empty());
+             EXPECT_EQ(b.tools.ToolState(), kToolLine) << "the tool chosen before comes back";
+         }},
+        {"the secondary button does not rotate",
+         [](Bench& b, RecordingHost&) {
+             testing::SetBrushPixels(b.brush, {{kInk, kInk, kInk}});
+             b.tools.SetToolState(kToolRotateFree);
+             b.Drag({10, 10}, {10, 3}, 0, kToolButtonSecondary);
+             EXPECT_EQ(b.brush.Width(), 3);
+             EXPECT_EQ(b.tools.ToolState(), kToolRotateFree);
+         }},
+        {"shear and bend grow the brush by the drag",
+         [](Bench& b, RecordingHost&) {
+             testing::SetBrushPixels(b.brush, {{kInk}, {kInk}, {kInk}});
+             b.tools.SetToolState(kToolShearHorizontal);
+             b.Drag({6, 6}, {8, 9});
+             EXPECT_EQ(b.brush.Width(), 3) << "1 + |dx|";
+             EXPECT_EQ(b.brush.Height(), 3);
+             testing::SetBrushPixels(b.brush, {{kInk, kInk, kInk}});
+             b.tools.SetToolState(kToolBendVertical);
+             b.Drag({6, 6}, {9, 10});
+             EXPECT_EQ(b.brush.Height(), 5) << "1 + |dy|";
+             EXPECT_TRUE(b.Marked().empty());
+         }},
+        {"a big brush comes back to single dots",
+         [](Bench& b, RecordingHost&) {
+             testing::SetBrushPixels(b.brush, {{kInk}});
+             b.tools.SetToolState(kToolDots);
+             b.tools.SetToolState(kToolBrushResize);
+             b.Drag({0, 0}, {69, 69});
+             EXPECT_EQ(b.brush.Width(), 70);
+             EXPECT_EQ(b.tools.ToolState(), kToolDots);
+             testing::SetBrushPixels(b.brush, {{kInk}});
+             b.tools.SetToolState(kToolBrushResize);
+             b.Drag({0, 0}, {9, 9});
+             EXPECT_EQ(b.tools.ToolState(), kToolFreehand);
+         }},
+        {"cyclic symmetry repeats a line about the centre as one step",
+         [](Bench& b, RecordingHost&) {
+             UseSymmetry(b, TSymmetry::kCyclic, 4, {10, 10});
+             b.tools.SetToolState(kToolLine);
+             const std::string before = b.All();
+             b.tools.PointerDown(kToolButtonPrimary, 0, 12, 10);
+             b.tools.PointerMove(0, 15, 16);
+             b.tools.PointerMove(0, 15, 10);
+             b.tools.PointerUp(kToolButtonPrimary, 0, 15, 10);
+             EXPECT_EQ(
+                 Sorted(b.Marked()),
+                 Pixels({},
+                        {{{12, 10}, {15, 10}}, {{10, 8}, {10, 5}}, {{8, 10}, {5, 10}}, {{10, 12}, {10, 15}}}))
+                 << "the first preview's copies are gone too";
+             EXPECT_EQ(b.Steps(), 1);
+             b.project.Undo()->Undo();
+             EXPECT_EQ(b.All(), before);
+         }},
+        {"mirror symmetry repeats a box",
+         [](Bench& b, RecordingHost&) {
+             UseSymmetry(b, TSymmetry::kMirror, 1, {10, 10});
+             b.tools.SetToolState(kToolBox);
+             b.Drag({12, 12}, {15, 14});
+             EXPECT_EQ(Sorted(b.Marked()), Pixels({MakeRect(12, 12, 4, 3), MakeRect(5, 12, 4, 3)}, {}));
+             EXPECT_EQ(b.Steps(), 1);
+         }},
+        {"the polygon's copies come when it ends, as one more step",
+         [](Bench& b, RecordingHost&) {
+             UseSymmetry(b, TSymmetry::kMirror, 1, {10, 10});
+             b.tools.SetToolState(kToolPolygon);
+             b.Click(12, 3);
+             b.Click(16, 3);
+             b.Click(16, 6);
+             EXPECT_EQ(b.Steps(), 2);
+             EXPECT_EQ(b.Frame().GetPixel(4, 3), kBack) << "no copies while the polygon grows";
+             b.Click(0, 0, 0, kToolButtonSecondary);
+             EXPECT_EQ(b.Steps(), 3);
+             EXPECT_EQ(
+                 Sorted(b.Marked()),
+                 Pixels({}, {{{12, 3}, {16, 3}}, {{16, 3}, {16, 6}}, {{8, 3}, {4, 3}}, {{4, 3}, {4, 6}}}));
+         }},
+        {"Color Cycle advances the paint colour after every moved stamp and the release",
+         [](Bench& b, RecordingHost& host) {
+             b.project.Gradient(b.project.CurrentGradient(kLayerColour)).SetRange(20, 23);
+             b.brush.SetColors(20, 0, false);
+             b.tools.Settings().mode = kModeColorCycle;
+             b.tools.PointerDown(kToolButtonPrimary, 0, 1, 1);
+             b.tools.PointerMove(0, 5, 1);
+             b.tools.PointerUp(kToolButtonPrimary, 0, 5, 1);
+             EXPECT_EQ(testing::RowText(b.Frame(), 1),
+                       "50 20 20 21 22 23 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50");
+             EXPECT_EQ(host.paintColours, (std::vector<int>{21, 22, 23, 20, 21}));
+             EXPECT_EQ(b.brush.PaintColor(), 21);
+             EXPECT_EQ(b.Steps(), 1);
+         }},
+        {"Color Cycle: a filled box is one colour and moves it on; a line runs through the gradient",
+         [](Bench& b, RecordingHost& host) {
+             b.project.Gradient(b.project.CurrentGradient(kLayerColour)).SetRange(30, 33);
+             b.brush.SetColors(30, 0, false);
+             b.tools.Settings().mode = kModeColorCycle;
+             b.tools.SetToolState(kToolFilledBox);
+             b.Drag({1, 1}, {3, 2});
+             EXPECT_EQ(testing::RowText(b.Frame(), 2).substr(0, 12), "50 30 30 30 ");
+             EXPECT_EQ(host.paintColours, (std::vector<int>{31}));
+             b.tools.SetToolState(kToolLine);
+             b.Drag({1, 5}, {4, 5});
+             EXPECT_EQ(testing::RowText(b.Frame(), 5).substr(0, 15), "50 30 31 32 33 ");
+             EXPECT_EQ(b.brush.PaintColor(), 31) << "a line leaves the colour as it found it";
+         }},
+        {"the stencil's automatic update protects freshly painted stencil colours",
+         [](Bench& b, RecordingHost&) {
+             b.project.Stencil().Add(kInk);
+             ASSERT_TRUE(b.project.EnableMask(true));
+             b.project.GetMask()->SetAll();
+             b.tools.Settings().stencilAutoUpdate = true;
+             b.Click(3, 2);
+             EXPECT_FALSE(b.project.GetMask()->GetBit(3, 2));
+             EXPECT_TRUE(b.project.GetMask()->GetBit(4, 2));
+             testing::SetBrushPixels(b.brush, {{11, 11}});
+             b.Click(4, 2);
+             EXPECT_EQ(b.Frame().GetPixel(3, 2), kInk) << "the mask now keeps the stencil colour";
+             EXPECT_EQ(b.Frame().GetPixel(4, 2), 11);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench(24, 20);
+        RecordingHost host;
+        bench.tools.SetHost(&host);
+        c.run(bench, host);
+        bench.tools.SetHost(nullptr);
+    }
+}
+
+// Escape in every second stage and in every brush-tool drag: the preview goes, nothing is committed,
+// the brush stays and the tool is back at its first stage.
+TEST(DrawingTools, EscapeInEverySecondStage) {
+    struct Case {
+        int tool;
+        std::vector<TPoint> clicks; // clicks before the pointer moves and Escape is pressed
+        bool drag;                  // Escape while the button is held instead
+        int stage;                  // the state Escape is pressed in
+    };
+    const std::vector<Case> cases = {
+        {kToolCurve, {}, false, kToolCurveBend},
+        {kToolPolygon, {{2, 2}}, false, kToolPolygonNext},
+        {kToolFilledPolygon, {{2, 2}, {9, 2}}, false, kToolFilledPolygonNext},
+        {kToolGetPolygon, {{2, 2}, {9, 2}}, false, kToolGetPolygonNext},
+        {kToolCrop, {}, false, kToolCropConfirm},
+        {kToolRotatedEllipse, {}, false, kToolRotatedEllipseTurn},
+        {kToolFilledRotatedEllipse, {}, false, kToolFilledRotatedEllipseTurn},
+        {kToolBrushResize, {}, true, kToolBrushResize},
+        {kToolShearHorizontal, {}, true, kToolShearHorizontal},
+        {kToolShearVertical, {}, true, kToolShearVertical},
+        {kToolBendHorizontal, {}, true, kToolBendHorizontal},
+        {kToolBendVertical, {}, true, kToolBendVertical},
+        {kToolRotateFree, {}, true, kToolRotateFree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        Bench b(16, 12);
+        testing::SetBrushPixels(b.brush, {{kInk, kInk}, {kInk, 0}});
+        b.tools.SetToolState(c.tool);
+        if (c.clicks.empty() && !c.drag) b.Drag({3, 3}, {9, 7});
+        for (const TPoint& p : c.clicks)
+            b.Click(p.x, p.y);
+        if (c.drag) b.tools.PointerDown(kToolButtonPrimary, 0, 5, 5);
+        b.tools.PointerMove(0, 11, 9);
+        EXPECT_EQ(b.tools.ToolState(), c.stage);
+        EXPECT_FALSE(b.Marked().empty()) << "something is previewed";
+        b.tools.KeyDown(kToolKeyEscape, 0);
+        EXPECT_TRUE(b.Marked().empty());
+        EXPECT_EQ(b.tools.ToolState(), c.tool);
+        EXPECT_FALSE(b.tools.Stroking());
+        EXPECT_EQ(b.Steps(), 0);
+        EXPECT_EQ(b.brush.Width(), 2);
+        EXPECT_EQ(b.brush.Height(), 2);
+        b.tools.PointerUp(kToolButtonPrimary, 0, 11, 9);
+        EXPECT_EQ(b.brush.Width(), 2) << "a release after Escape changes nothing";
+    }
+}
+
 // Polygons and captured outlines keep every point the user clicks.
 TEST(DrawingTools, PolygonOutlinesAreNotCutShort) {
     Bench b(64, 64);
@@ -369,13 +640,17 @@ TEST(DrawingTools, RandomSequencesLeaveNoMarksAndCommitOneStepEach) {
                          kToolCurve,          kToolSpray,
                          kToolRotatedEllipse, kToolFilledRotatedEllipse,
                          kToolPipette,        kToolZoom,
-                         kToolCrop,           kToolMoveCanvas};
+                         kToolCrop,           kToolMoveCanvas,
+                         kToolBrushResize,    kToolShearHorizontal,
+                         kToolBendVertical,   kToolRotateFree};
     const uint8_t modifiers[] = {0, 0, 0, kToolShift, kToolAlt, kToolAlt | kToolCtrl};
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         Bench b(14, 10, 2);
         testing::SetBrushPixels(b.brush, {{0, kInk, 0}, {kInk, 8, kInk}, {0, kInk, 0}});
         b.tools.Settings().fillRepeat = int(seed % 2);
+        // Every third run draws with symmetry, so the copies' previews are checked too.
+        if (seed % 3 == 0) UseSymmetry(b, seed % 2 ? TSymmetry::kMirror : TSymmetry::kCyclic, 3, {7, 5});
         std::mt19937 random(seed);
         auto pick = [&](int n) { return int(random() % uint32_t(n)); };
         std::string committed = b.All();
