@@ -1,0 +1,174 @@
+// A freehand stroke as the drawing tools see it: 500 recorded pointer events (press, 498 moves, release)
+// replayed with a 64 x 64 brush and 8-fold cyclic symmetry on a 2048 x 2048 frame with its undo history,
+// next to one full redraw of a 1920 x 1080 view of the same frame, the yardstick every event must beat
+// (an event that costs more than a redraw makes the canvas lag behind the pointer).
+//
+// Counters of the stroke: move_us (mean of the 498 moves), move_max_us (the slowest move), press_us and
+// release_us (the release commits the stroke: one undo record and the clean-copy refresh).
+#include "drawing/brush.h"
+#include "drawing/framework.h"
+#include "drawing/symmetry.h"
+#include "history/project_subject.h"
+#include "history/undo.h"
+#include "model/palette.h"
+#include "model/project.h"
+#include "model/work_buffers.h"
+#include "shell/view/view_geometry.h"
+#include "shell/view/view_render.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace quillet;
+
+constexpr int32_t kSide = 2048;
+constexpr int32_t kBrushSide = 64;
+constexpr int kEvents = 500;
+constexpr int32_t kViewWidth = 1920;
+constexpr int32_t kViewHeight = 1080;
+
+TPaletteEntries Colours() {
+    TPaletteEntries entries{};
+    for (int i = 0; i < 256; ++i)
+        entries[size_t(i)] = {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 0};
+    return entries;
+}
+
+// The recorded stroke: a hand-drawn-looking wavy arc a few hundred pixels from the symmetry centre,
+// 2 to 7 pixels between events, with a fixed seed so every run replays the same events.
+std::vector<TPoint> RecordedStroke() {
+    std::vector<TPoint> points;
+    std::mt19937 random(11);
+    double angle = 0.3, radius = 420;
+    for (int k = 0; k < kEvents; ++k) {
+        points.push_back({int32_t(std::lround(kSide / 2 + radius * std::cos(angle))),
+                          int32_t(std::lround(kSide / 2 - radius * std::sin(angle)))});
+        const double step = 2 + double(random() % 6);
+        angle += step / radius;
+        radius += 40 * std::sin(k / 25.0) / 25.0 + (double(random() % 5) - 2) * 0.3;
+    }
+    return points;
+}
+
+struct Scene {
+    TProject project;
+    TProjectUndoSubject subject{project};
+    TZBrush brush;
+    TPalette palette;
+    TDrawingFramework tools{brush, &palette};
+    std::vector<TPoint> stroke = RecordedStroke();
+
+    Scene() {
+        const TPaletteEntries colours = Colours();
+        project.SetSize(kSide, kSide, 1);
+        TFrame& frame = *project.ColorFrame(1);
+        frame.SetPalette(colours, true, false);
+        for (int32_t y = 0; y < kSide; ++y) {
+            uint8_t* row = frame.Row(y);
+            for (int32_t x = 0; x < kSide; ++x)
+                row[x] = uint8_t(((x / 37 + y / 23) % 7) * 30 + 10);
+        }
+        project.SetUndo(Attach(new TUndo(&subject)));
+        project.lockGrid.symmetry = Attach(NewSymmetry());
+        project.lockGrid.symmetry->SetKind(TSymmetry::kCyclic);
+        project.lockGrid.symmetry->SetDots(8);
+        project.lockGrid.symmetry->SetCentre(kSide / 2, kSide / 2);
+        palette.SetEntries(colours);
+
+        // A round 64 x 64 image brush with a little shading, transparent outside the disc.
+        std::vector<std::unique_ptr<TFrame>> frames;
+        frames.push_back(std::make_unique<TFrame>());
+        TFrame& image = *frames.back();
+        image.SetSize(kBrushSide, kBrushSide);
+        image.SetPalette(colours, true, false);
+        for (int32_t y = 0; y < kBrushSide; ++y)
+            for (int32_t x = 0; x < kBrushSide; ++x) {
+                const double dx = x - 31.5, dy = y - 31.5;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                image.SetPixel(x, y, d < 32 ? uint8_t(200 + int(d) / 4) : 0);
+            }
+        brush.Assign(std::move(frames), {}, 0, kBrushMultiColour);
+        brush.SetPalette(&palette);
+        brush.SetDrawingColours({9, 0, 255, 0, 255});
+        tools.SetProject(&project);
+        tools.SetToolState(kToolFreehand);
+    }
+    ~Scene() { FreeWorkBuffers(); }
+};
+
+double Microseconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count();
+}
+
+void ReplayStroke(benchmark::State& state) {
+    Scene scene;
+    TDrawingFramework& tools = scene.tools;
+    const std::vector<TPoint>& stroke = scene.stroke;
+    double press = 0, moves = 0, slowest = 0, release = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        tools.PointerDown(kToolButtonPrimary, 0, stroke.front().x, stroke.front().y);
+        press += Microseconds(start);
+        for (size_t k = 1; k + 1 < stroke.size(); ++k) {
+            start = std::chrono::steady_clock::now();
+            tools.PointerMove(0, stroke[k].x, stroke[k].y);
+            const double took = Microseconds(start);
+            moves += took;
+            slowest = std::max(slowest, took);
+        }
+        start = std::chrono::steady_clock::now();
+        tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
+        release += Microseconds(start);
+
+        // Back to the unpainted frame for the next replay, outside the measured time.
+        state.PauseTiming();
+        scene.project.Undo()->Undo();
+        tools.FrameChangedOutside();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["press_us"] = press / n;
+    state.counters["move_us"] = moves / n / double(kEvents - 2);
+    state.counters["move_max_us"] = slowest;
+    state.counters["release_us"] = release / n;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
+}
+BENCHMARK(ReplayStroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The yardstick: the whole 1920 x 1080 view of the 2048 x 2048 frame at 1:1 drawn anew, through the
+// same frame source and renderer the canvas uses.
+void RedrawFullView(benchmark::State& state) {
+    Scene scene;
+    TViewGeometry view;
+    view.frameWidth = view.frameHeight = kSide;
+    view.boxWidth = kViewWidth;
+    view.boxHeight = kViewHeight;
+    view.zoom = 1.0f;
+    view.Layout(TPoint{kSide / 2, kSide / 2}, false);
+    TScreenBitmap screen;
+    screen.SetSize(kViewWidth, kViewHeight);
+    TFrameSource frames;
+    TViewRenderer renderer;
+    for (auto _ : state) {
+        const TBaseBitmap* source = frames.Select(scene.project, 1);
+        TRenderOptions options;
+        options.frameHasTransparency = frames.HasTransparency();
+        options.indexed = frames.Indexed();
+        renderer.RenderAll(screen, view, *source, 1, options);
+        benchmark::DoNotOptimize(screen.Row(kViewHeight - 1));
+    }
+    state.counters["redraw_us"] = benchmark::Counter(
+        double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(RedrawFullView)->Unit(benchmark::kMicrosecond);
+
+} // namespace
