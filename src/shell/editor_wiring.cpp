@@ -100,6 +100,7 @@ TEditorWiring::TEditorWiring(TMainForm& form)
 
     ConnectMenus();
     ConnectColourCommands();
+    ConnectShapeCommands();
     CurrentProjectChanged();
 }
 
@@ -139,6 +140,7 @@ void TEditorWiring::CurrentProjectChanged() {
         magnify_->View()->RenderAll();
         animation_->View()->RenderAll();
     }
+    LoadProjectAids();
 }
 
 void TEditorWiring::SyncColours() {

@@ -14,6 +14,7 @@
 
 namespace quillet {
 
+class IShapeDialogs;
 class TAnimationWindow;
 class TMainForm;
 class TPlaybackDriver;
@@ -38,6 +39,18 @@ public:
     TPlaybackDriver& Driver() { return *driver_; }
     TmagnifyWindow* Magnify() const { return magnify_; }
     TAnimationWindow* Animation() const { return animation_; }
+
+    // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing
+    // (editor_wiring_shapes.cpp); the toolbox opens them too. Null: the modal windows.
+    void SetShapeDialogs(IShapeDialogs* dialogs) { shapeDialogs_ = dialogs; }
+    void EditLineSettings();
+    void EditShapeFillStyle();
+    void EditFloodFillSettings();
+    void EditSpraySettings();
+    void EditLockGridSettings();
+    void EditPatternSettings();
+    void EnablePatternDrawing(bool on);
+    void PlaceSymmetryCentre();
 
     // The menu commands, also reachable by objectName through the QActions.
     void UndoStep(bool redo);
@@ -79,6 +92,11 @@ private:
     void ConnectMenus();
     void ConnectColourCommands();
 
+    void ConnectShapeCommands();
+    // The tools take the current project's lock grid; the Processing menu shows its pattern state.
+    void LoadProjectAids();
+    IShapeDialogs& ShapeDialogs();
+
     TMainForm& form_;
     std::unique_ptr<TZBrush> brush_;
     std::unique_ptr<TDrawingFramework> tools_;
@@ -86,6 +104,8 @@ private:
     TmagnifyWindow* magnify_ = nullptr;
     TAnimationWindow* animation_ = nullptr;
     TProject* shown_ = nullptr;
+    IShapeDialogs* shapeDialogs_ = nullptr;
+    std::shared_ptr<IShapeDialogs> modalShapeDialogs_; // made where its type is complete
 };
 
 } // namespace quillet
