@@ -198,6 +198,10 @@ bool TFileCommands::ImportInto(TProject& project, int frame, const std::string& 
 TProject* TFileCommands::LoadImage() {
     std::string path;
     if (!host_.AskOpenFile("Open Frame/Picture", registry_.OpenImageFilter(), path)) return nullptr;
+    return LoadImageFile(path);
+}
+
+TProject* TFileCommands::LoadImageFile(const std::string& path) {
     std::string error;
     TImageFileAccessor* accessor = registry_.FindImageAccessorForFile(path, error);
     if (!error.empty() || !accessor) {
@@ -255,6 +259,10 @@ bool TFileCommands::AppendImage(TProject& project) {
 TProject* TFileCommands::LoadAnimation() {
     std::string path;
     if (!host_.AskOpenFile("Open Animation", registry_.OpenAnimationFilter(), path)) return nullptr;
+    return LoadAnimationFile(path);
+}
+
+TProject* TFileCommands::LoadAnimationFile(const std::string& path) {
     std::string error;
     TAnimationFileAccessor* accessor = registry_.FindAnimationAccessorForFile(path, false, error);
     if (!error.empty() || !accessor || !accessor->CanRead()) {
@@ -401,7 +409,9 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
         project->SetFileName(UntitledName());
     }
     const int firstNew = frame;
+    IProgress& progress = *services().progress;
     for (const Listed& item : listed) {
+        progress.SetPercent(int(int64_t(frame - firstNew) * 100 / int64_t(listed.size())));
         TImageFileAccessor* accessor = registry_.FindImageAccessor(item.key, true, false);
         std::string error;
         ClearFrames(*project, frame, uint8_t(project->BackgroundIndex()));
@@ -436,6 +446,7 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
         project->ColorFrame(frame)->fileType = item.key;
         ++frame;
     }
+    progress.SetPercent(0);
     if (append) {
         if (TUndo* undo = project->Undo()) {
             undo->BeginMultiFrame(TMultiFrameOperation::InsertFrames);
@@ -449,6 +460,35 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
     UpdateEqualPalettes(*project);
     host_.ProjectOpened(*project);
     return project;
+}
+
+TFileKind TFileCommands::ClassifyFile(const std::string& path) const {
+    std::string error;
+    TAnimationFileAccessor* animation = registry_.FindAnimationAccessorForFile(path, false, error);
+    if (error.empty() && animation && animation->CanRead()) return TFileKind::Animation;
+    error.clear();
+    if (registry_.FindImageAccessorForFile(path, error) && error.empty()) return TFileKind::Image;
+    error.clear();
+    if (registry_.FindPaletteAccessorForFile(path, error) && error.empty()) return TFileKind::Palette;
+    return TFileKind::None;
+}
+
+TFileKind TFileCommands::OpenFile(const std::string& path, TProject* current) {
+    const TFileKind kind = ClassifyFile(path);
+    switch (kind) {
+    case TFileKind::Animation:
+        LoadAnimationFile(path);
+        break;
+    case TFileKind::Image:
+        LoadImageFile(path);
+        break;
+    case TFileKind::Palette:
+        if (current) LoadPaletteFile(*current, path);
+        break;
+    case TFileKind::None:
+        break;
+    }
+    return kind;
 }
 
 bool TFileCommands::AskOverwrite(const std::string& path) {
@@ -546,11 +586,21 @@ bool TFileCommands::SaveAsSingleImages(TProject& project, const TSaveAsFramesPar
     const int first = std::clamp(params.first, 1, project.FrameCount());
     const int last = std::clamp(params.last, first, project.FrameCount());
     bool allWritten = true;
+    IProgress& progress = *services().progress;
     for (int n = first; n <= last; ++n) {
+        // A cancelled series keeps the files written so far; each of them is complete.
+        if (n > first && progress.Cancelled()) {
+            allWritten = false;
+            break;
+        }
+        progress.SetPercent(int(int64_t(n - first) * 100 / (last - first + 1)));
         const std::string path =
             WithFormatExtension(SeriesFileName(params.folder, params.prefix, params.startIndex, n - first),
                                 accessor->GetExtension());
-        if (!AskOverwrite(path)) return false;
+        if (!AskOverwrite(path)) {
+            progress.SetPercent(0);
+            return false;
+        }
         if (!WriteFrame(*accessor, project, n, path)) {
             allWritten = false;
             continue; // the series goes on
@@ -558,12 +608,17 @@ bool TFileCommands::SaveAsSingleImages(TProject& project, const TSaveAsFramesPar
         project.ColorFrame(n)->fileName = path;
         project.ColorFrame(n)->fileType = params.typeKey;
     }
+    progress.SetPercent(0);
     return allWritten;
 }
 
 bool TFileCommands::LoadPalette(TProject& project) {
     std::string path;
     if (!host_.AskOpenFile("Open RGB-Table", registry_.PaletteFilter(), path)) return false;
+    return LoadPaletteFile(project, path);
+}
+
+bool TFileCommands::LoadPaletteFile(TProject& project, const std::string& path) {
     TPaletteEntries palette{};
     std::string error;
     TImageFileAccessor* image = registry_.FindImageAccessorForFile(path, error);

@@ -36,6 +36,10 @@ public:
     virtual void ProjectOpened(TProject& project) {}
 };
 
+// What a file dropped or named on the command line opens as: the animation formats are asked first,
+// then the image formats, then the palette formats.
+enum class TFileKind { None, Animation, Image, Palette };
+
 // "Load Animation as single Images".
 struct TLoadAsFramesParams {
     std::vector<std::string> files; // in the order the list shows them
@@ -71,9 +75,11 @@ public:
 
     // Each returns true when it did what it was asked (a cancelled dialog or a No answers false).
     TProject* LoadImage();                  // miLoadImage: a new project of the picture's size
+    TProject* LoadImageFile(const std::string& path); // the same without the dialog
     bool ImportImage(TProject& project);    // miImportImage: into the current frame
     bool AppendImage(TProject& project);    // miAppendImage: into a new frame after the last
     TProject* LoadAnimation();              // LoadAnimation1
+    TProject* LoadAnimationFile(const std::string& path);
     bool MergeAnimation(TProject& project); // MergeAnimation1: frames after the last one
     TProject* LoadAsFrames(const TLoadAsFramesParams& params, TProject* current); // LoadasFrames1
     bool SaveImage(TProject& project, bool askName);     // miSaveImage (false), SaveImage1 (true)
@@ -81,7 +87,15 @@ public:
     bool SaveAsSingleImages(TProject& project,
                             const TSaveAsFramesParams& params); // SaveAnimationassingleImages1
     bool LoadPalette(TProject& project);                        // LoadPalette1
+    bool LoadPaletteFile(TProject& project, const std::string& path);
     bool SavePalette(TProject& project);                        // SavePalette1
+
+    // Which kind of file the registry reads `path` as (None also when the file cannot be read).
+    TFileKind ClassifyFile(const std::string& path) const;
+    // Opens `path` the way the File menu's load commands do: animations and images as new projects, a
+    // palette into `current` (ignored without one). Returns the kind it took the file for; None leaves
+    // the file to the caller (project files, unknown files).
+    TFileKind OpenFile(const std::string& path, TProject* current);
 
 private:
     bool ImportInto(TProject& project, int frame, const std::string& path, bool asAppend);
