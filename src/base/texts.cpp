@@ -35,6 +35,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/filecmd.inc"
 #include "base/texts/tools.inc"
 #include "base/texts/brushui.inc"
+#include "base/texts/toolbox.inc"
 #include "base/texts/shapeui.inc"
 };
 // clang-format on

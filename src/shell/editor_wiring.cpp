@@ -12,10 +12,12 @@
 #include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
 #include "shell/mainwindow.h"
+#include "shell/toolbox_wiring.h"
 #include "shell/workspace.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -73,6 +75,11 @@ TEditorWiring::TEditorWiring(TMainForm& form)
         delete old;
     }
     animation_->View()->LinkTo(magnify_->View());
+    // The animation view takes drawing input as well; the tools zoom and scroll the view used last.
+    animation_->View()->SetInput(this);
+    activeView_ = magnify_->View();
+    for (TdrawingAreaFrame* view : {magnify_->View(), animation_->View()})
+        connect(view, &TdrawingAreaFrame::Activated, this, [this](TdrawingAreaFrame* v) { activeView_ = v; });
 
     driver_ = new TPlaybackDriver(this);
     animation_->SetDriver(driver_);
@@ -100,6 +107,7 @@ TEditorWiring::TEditorWiring(TMainForm& form)
 
     ConnectMenus();
     ConnectColourCommands();
+    toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
     ConnectShapeCommands();
     CurrentProjectChanged();
 }
@@ -114,6 +122,7 @@ TEditorWiring::~TEditorWiring() {
     TdrawingAreaFrame::SetPlayback(nullptr);
     TdrawingAreaFrame::SetColourCycler(nullptr);
     magnify_->View()->SetInput(nullptr);
+    animation_->View()->SetInput(nullptr);
     tools_->SetProject(nullptr);
 }
 
@@ -232,16 +241,27 @@ void TEditorWiring::FrameChanged(int) {
     ModelChanged();
 }
 
-void TEditorWiring::ZoomStep(int32_t, int32_t, int direction) {
-    if (direction > 0)
-        magnify_->View()->ZoomIn();
-    else
-        magnify_->View()->ZoomOut();
+void TEditorWiring::ZoomStep(int32_t x, int32_t y, int direction) {
+    // One slider step in or out about the click.
+    TdrawingAreaFrame* view = activeView_;
+    view->SetZoomPosition(view->ZoomBar()->value() + (direction > 0 ? 1 : -1), TPoint{x, y});
+}
+
+void TEditorWiring::ZoomTo(const TRectangle& rect) {
+    activeView_->ZoomToRect(rect);
 }
 
 void TEditorWiring::ScrollBy(int32_t dx, int32_t dy) {
-    const TViewGeometry& g = magnify_->View()->Geometry();
-    magnify_->View()->ScrollTo(g.scrollX + dx, g.scrollY + dy);
+    const TViewGeometry& g = activeView_->Geometry();
+    activeView_->ScrollTo(g.scrollX + dx, g.scrollY + dy);
+}
+
+void TEditorWiring::ToolChanged(int state) {
+    if (toolbox_) toolbox_->ToolChanged(state);
+}
+
+void TEditorWiring::ToolPreferencesChanged() {
+    if (toolbox_) toolbox_->ApplyPreferences();
 }
 
 // ---- menu commands

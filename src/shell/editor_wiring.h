@@ -18,6 +18,8 @@ class IShapeDialogs;
 class TAnimationWindow;
 class TMainForm;
 class TPlaybackDriver;
+class TToolboxWiring;
+class TdrawingAreaFrame;
 class TProject;
 class TUndo;
 class TZBrush;
@@ -39,6 +41,10 @@ public:
     TPlaybackDriver& Driver() { return *driver_; }
     TmagnifyWindow* Magnify() const { return magnify_; }
     TAnimationWindow* Animation() const { return animation_; }
+    // The toolbox, the Tools commands, pointer shapes and the tool preferences.
+    TToolboxWiring& Toolbox() { return *toolbox_; }
+    // After the preferences were read or confirmed.
+    void ToolPreferencesChanged();
 
     // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing
     // (editor_wiring_shapes.cpp); the toolbox opens them too. Null: the modal windows.
@@ -78,6 +84,8 @@ public:
     void FrameChanged(int frame) override;
     void ZoomStep(int32_t x, int32_t y, int direction) override;
     void ScrollBy(int32_t dx, int32_t dy) override;
+    void ToolChanged(int state) override;
+    void ZoomTo(const TRectangle& rect) override;
 
 private:
     TProject* Current() const;
@@ -104,6 +112,9 @@ private:
     TmagnifyWindow* magnify_ = nullptr;
     TAnimationWindow* animation_ = nullptr;
     TProject* shown_ = nullptr;
+    // The view the tools zoom and scroll: the one whose window was activated last.
+    TdrawingAreaFrame* activeView_ = nullptr;
+    std::unique_ptr<TToolboxWiring> toolbox_;
     IShapeDialogs* shapeDialogs_ = nullptr;
     std::shared_ptr<IShapeDialogs> modalShapeDialogs_; // made where its type is complete
 };

@@ -830,6 +830,7 @@ void TMainForm::ApplySettings() {
         QSignalBlocker block(wheelCombo_);
         wheelCombo_->setCurrentIndex(std::clamp(settings_.app.mouseWheelOption, 0, 4));
     }
+    if (wiring_) wiring_->ToolPreferencesChanged();
     RefreshSwatches();
 }
 

@@ -3,8 +3,10 @@
 #include "base/texts.h"
 #include "shell/filetypes.h"
 #include "shell/language.h"
+#include "shell/toolbox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +23,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -40,6 +44,7 @@ TPreferencesValues TPreferencesController::Current() const {
     values.prefs = settings_.prefs;
     values.app = settings_.app;
     values.project = settings_.project;
+    values.frameModifier = ReadFrameModifier(store_);
     return values;
 }
 
@@ -78,6 +83,7 @@ TPreferencesController::Outcome TPreferencesController::Confirm(const TPreferenc
     if (undoMoved && undoFolderChanged) undoFolderChanged(undoDir);
 
     StoreShortcuts(store_, values.shortcuts, false);
+    WriteFrameModifier(store_, values.frameModifier);
     // Everything reaches the disk now, in one replacement of the file, not only at exit.
     if (!WriteSettings(store_, settings_))
         messages_.Show(MessageKind::Error,
@@ -277,6 +283,14 @@ TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent) {
         spin->setRange(s.min, s.max);
         form[s.page]->addRow(new QLabel(QString::fromUtf8(s.caption), page[s.page]), spin);
     }
+    frameModifier_ = Named<QComboBox>(page[kControlsPage], "cbFrameModifier");
+    frameModifier_->addItem(QString::fromStdString(Text("STRING_CONST.tool.preferences.modifier.alt")), int(kToolAlt));
+    frameModifier_->addItem(QString::fromStdString(Text("STRING_CONST.tool.preferences.modifier.ctrl")),
+                            int(kToolCtrl));
+    frameModifier_->setToolTip(QString::fromStdString(Text("STRING_CONST.tool.preferences.frameModifier.hint")));
+    form[kControlsPage]->addRow(
+        new QLabel(QString::fromStdString(Text("STRING_CONST.tool.preferences.frameModifier")), page[kControlsPage]),
+        frameModifier_);
     patternColor1_ = Named<QLineEdit>(page[kMiscPage], "editPatternColor1");
     patternColor2_ = Named<QLineEdit>(page[kMiscPage], "editPatternColor2");
     for (QLineEdit* edit : {patternColor1_, patternColor2_})
@@ -383,6 +397,7 @@ void TPreferencesDlg::Load(const TPreferencesValues& values) {
     loadedColor2_ = values.app.transparencyPatternColor2;
     patternColor1_->setText(ColorText(loadedColor1_));
     patternColor2_->setText(ColorText(loadedColor2_));
+    frameModifier_->setCurrentIndex(std::max(0, frameModifier_->findData(values.frameModifier)));
 
     shortcuts_.rows = values.shortcuts;
     shortcutList_->clear();
@@ -406,6 +421,7 @@ TPreferencesValues TPreferencesDlg::Values() const {
     v.app.transparencyPatternColor1 = ColorFromText(patternColor1_->text(), loadedColor1_);
     v.app.transparencyPatternColor2 = ColorFromText(patternColor2_->text(), loadedColor2_);
     v.shortcuts = shortcuts_.rows;
+    v.frameModifier = frameModifier_->currentData().toInt();
     v.fileTypes.clear();
     for (int i = 0; i < fileTypes_->count(); ++i)
         v.fileTypes.push_back(fileTypes_->item(i)->checkState() == Qt::Checked);

@@ -2,6 +2,7 @@
 // TPreferencesValues; TPreferencesController checks and stores them.
 #pragma once
 
+#include "drawing/tool_state.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QKeySequenceEdit;
 class QLineEdit;
 class QListWidget;
@@ -26,6 +28,9 @@ struct TPreferencesValues {
     TProjectDefaults project;
     std::vector<TShortcutRow> shortcuts;
     std::vector<bool> fileTypes; // one per RegisterableFileTypes() entry
+    // The key for "next frame" strokes and square shapes (kToolAlt or kToolCtrl; Alt+drag is often the
+    // window manager's).
+    int frameModifier = kToolAlt;
 };
 
 class TPreferencesController {
@@ -99,6 +104,7 @@ private:
     QLineEdit* defaultPalette_;
     QLineEdit* patternColor1_;
     QLineEdit* patternColor2_;
+    QComboBox* frameModifier_;
     TShortcutTable shortcuts_;
     int extraKey_ = 0; // a Windows or menu key put into the field by its button
     int loadedColor1_ = 0, loadedColor2_ = 0;

@@ -1,0 +1,121 @@
+#include "shell/toolbox_wiring.h"
+
+#include "drawing/framework.h"
+#include "drawing/paint_mode.h"
+#include "drawing/tool_state.h"
+#include "shell/canvas/canvas_view.h"
+#include "shell/mainwindow.h"
+#include "shell/toolbox.h"
+
+#include <QAction>
+#include <QDockWidget>
+
+namespace quillet {
+
+namespace {
+
+// The Tools commands of the command table and the tool each selects.
+struct ToolCommand {
+    const char* item;
+    int state;
+};
+
+const ToolCommand kToolCommands[] = {
+    {"Paintfull1", kToolFreehand},
+    {"PaintSingle1", kToolDots},
+    {"Line1", kToolLine},
+    {"FloodFill1", kToolFill},
+    {"Rectangle1", kToolBox},
+    {"FilledRectangle1", kToolFilledBox},
+    {"Circle1", kToolCircle},
+    {"FilledCircle1", kToolFilledCircle},
+    {"mptlFilledRotatedEllipse", kToolFilledRotatedEllipse},
+    {"mptlRotatedEllipse", kToolRotatedEllipse},
+    {"GetRectangle1", kToolGetBrush},
+    {"GetFree1", kToolGetFreehand},
+    {"Zoom1", kToolZoom},
+    {"Pipette1", kToolPipette},
+    {"SetSymmetryCenter1", kToolSymmetryCentre},
+    {"miMagicWand", kToolMagicWand},
+    {"miMoveCanvas", kToolMoveCanvas},
+    {"miCrop", kToolCrop},
+};
+
+} // namespace
+
+TToolboxWiring::TToolboxWiring(TMainForm& form, TDrawingFramework& tools, TdrawingAreaFrame* magnify,
+                               TdrawingAreaFrame* animation)
+    : form_(form), tools_(tools), magnify_(magnify), animation_(animation) {
+    toolbox_ = new TToolbox;
+    if (QDockWidget* dock = form_.ToolWindow("Toolbox")) {
+        QWidget* old = dock->widget();
+        dock->setWidget(toolbox_);
+        delete old;
+    }
+    toolbox_->onToolChosen = [this](int state) { tools_.SetToolState(state); };
+    connect(toolbox_, &TToolbox::ZoomLevelRequested, this, [this](int level) {
+        if (magnify_ && magnify_->Project()) magnify_->SetZoom(level, std::nullopt);
+    });
+    connect(toolbox_, &TToolbox::RightClicked, this, [this](int state) {
+        // The rectangular grab's right click brings the brush before the last grab back.
+        if (state == kToolGetBrush)
+            if (QAction* restore = form_.Command("Restore1")) restore->trigger();
+    });
+    connect(toolbox_, &TToolbox::AntialiasToggled, this, [this](bool on) {
+        PaintModeSettings().antialias = on;
+        if (QAction* item = form_.Command("AntiAlias1"); item && item->isCheckable()) item->setChecked(on);
+    });
+    toolbox_->SetAntialias(PaintModeSettings().antialias);
+    toolbox_->BindCommand("btnText", form_.Command("Text1"));
+    toolbox_->BindCommand("btnMask", form_.Command("Mask1"));
+    toolbox_->BindCommand("btnLayers", form_.Command("LighttableOn1"), form_.Command("AdjustLighttable1"));
+    toolbox_->BindCommand("btnFixBackground", form_.Command("Fix1"));
+    ConnectCommands();
+    ApplyPreferences();
+    ToolChanged(tools_.ToolState());
+}
+
+void TToolboxWiring::ConnectCommands() {
+    for (const ToolCommand& c : kToolCommands)
+        if (QAction* action = form_.Command(c.item))
+            connect(action, &QAction::triggered, this,
+                    [this, state = c.state] { tools_.SetToolState(state); });
+    if (QAction* item = form_.Command("AntiAlias1"))
+        connect(item, &QAction::triggered, this,
+                [this] { toolbox_->SetAntialias(!PaintModeSettings().antialias); });
+    if (QAction* item = form_.Command("FlipTools"))
+        connect(item, &QAction::triggered, this,
+                [this] { toolbox_->SetHorizontal(!toolbox_->Horizontal()); });
+}
+
+void TToolboxWiring::ToolChanged(int state) {
+    toolbox_->ShowTool(state);
+    const QCursor cursor = ToolCursor(state);
+    for (TdrawingAreaFrame* view : {magnify_, animation_})
+        if (view) view->SetToolCursor(cursor);
+    RefreshCanvasHint();
+}
+
+void TToolboxWiring::RefreshCanvasHint() {
+    const TPaintModeSettings& modes = PaintModeSettings();
+    const QString hint =
+        QString::fromStdString(CanvasHint(tools_.Settings().mode, -1, modes.dither, tools_.ToolState()));
+    for (TdrawingAreaFrame* view : {magnify_, animation_})
+        if (view) view->PaintBox()->setStatusTip(hint);
+}
+
+void TToolboxWiring::ApplyPreferences() {
+    const TSettings& settings = form_.Settings();
+    TToolSettings& tools = tools_.Settings();
+    tools.centredCircles = settings.prefs.CenteredCircles;
+    tools.dotsAfterGrab = settings.prefs.SingleDot;
+    tools.rewindAfterDrawing = settings.presets.rewindAnimbrush;
+    ApplyFrameModifier(tools, ReadFrameModifier(form_.Store()));
+    // The orientation preference changes the toolbox only when it changes itself ("Flip Toolbox" holds).
+    if (int(settings.prefs.HorizTools) != horizontalPreference_) {
+        horizontalPreference_ = int(settings.prefs.HorizTools);
+        toolbox_->SetHorizontal(settings.prefs.HorizTools);
+    }
+}
+
+} // namespace quillet
