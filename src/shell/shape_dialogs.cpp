@@ -318,10 +318,10 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
 
     auto* repeats = new QGroupBox(T("STRING_CONST.shapeui.label.repeats"), this);
     auto* repeatRow = new QHBoxLayout(repeats);
-    repeatX = Spin(TPatternDrawProcessor::kMinRepeats, TPatternDrawProcessor::kMaxRepeats, values.repeatX, repeats,
-                   "seRepeatX");
-    repeatY = Spin(TPatternDrawProcessor::kMinRepeats, TPatternDrawProcessor::kMaxRepeats, values.repeatY, repeats,
-                   "seRepeatY");
+    repeatX = Spin(TPatternDrawProcessor::kMinRepeats, TPatternDrawProcessor::kMaxRepeats, values.repeatX,
+                   repeats, "seRepeatX");
+    repeatY = Spin(TPatternDrawProcessor::kMinRepeats, TPatternDrawProcessor::kMaxRepeats, values.repeatY,
+                   repeats, "seRepeatY");
     repeatRow->addWidget(repeatX);
     repeatRow->addWidget(repeatY);
     layout->addWidget(repeats);
@@ -337,8 +337,8 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
     std::vector<std::string> relations{Text("STRING_CONST.shapeui.radio.individual")};
     for (int d = 2; d <= 8; ++d)
         relations.push_back("1/" + std::to_string(d));
-    relation = Combo(relations, values.relation >= 2 && values.relation <= 8 ? values.relation - 1 : 0, "cbRelation",
-                     shifting);
+    relation = Combo(relations, values.relation >= 2 && values.relation <= 8 ? values.relation - 1 : 0,
+                     "cbRelation", shifting);
     shift = Spin(1, 32768, values.shift, shifting, "sePixels");
     shiftForm->addRow(relation);
     shiftForm->addRow(T("STRING_CONST.shapeui.label.pixels"), shift);
@@ -368,8 +368,8 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
     connect(relation, &QComboBox::currentIndexChanged, this, follow);
     follow();
     connect(colour, &QPushButton::clicked, this, [this] {
-        const QColor chosen =
-            QColorDialog::getColor(FromReference(gridColour_), this, T("STRING_CONST.shapeui.label.gridColour"));
+        const QColor chosen = QColorDialog::getColor(FromReference(gridColour_), this,
+                                                     T("STRING_CONST.shapeui.label.gridColour"));
         if (chosen.isValid()) SetGridColour(ToReference(chosen));
     });
 }
@@ -397,7 +397,9 @@ namespace {
 
 class ModalShapeDialogs final : public IShapeDialogs {
 public:
-    bool EditLine(TLineSettings& values, QWidget* parent) override { return Run<TSpacingDlg>(values, parent); }
+    bool EditLine(TLineSettings& values, QWidget* parent) override {
+        return Run<TSpacingDlg>(values, parent);
+    }
     bool EditShapeFill(int& style, QWidget* parent) override {
         TFillStyleDlg dialog(style, parent);
         if (dialog.exec() != QDialog::Accepted) return false;
@@ -407,7 +409,9 @@ public:
     bool EditFloodFill(TFloodFillDialogValues& values, QWidget* parent) override {
         return Run<TGFillDialog>(values, parent);
     }
-    bool EditSpray(TSpraySettings& values, QWidget* parent) override { return Run<TSprayDialog>(values, parent); }
+    bool EditSpray(TSpraySettings& values, QWidget* parent) override {
+        return Run<TSprayDialog>(values, parent);
+    }
     bool EditLockGrid(TLockGridDialogValues& values, QWidget* parent) override {
         return Run<TLockGridDlg>(values, parent);
     }
