@@ -97,6 +97,7 @@ void RedrawDirtyArea(benchmark::State& state) {
     TRenderOptions options;
     options.frameHasTransparency = true;
     options.grids = &scene.grids;
+    options.indexed = &scene.indexed;
     const TRectangle dirty = MakeRect(g.scrollX + 40, g.scrollY + 30, 64, 64);
     for (auto _ : state) {
         renderer.RenderArea(screen, g, dirty, scene.adapter, 1, options);

@@ -105,9 +105,10 @@ TEST(ViewRender, ScalesEveryPixelToItsBlockAndStaysInsideTheImage) {
     }
 }
 
-TEST(ViewRender, IndexedOneToOneMatchesTheAdapter) {
-    // The 1:1 fast path from the plane must show exactly what the adapter path shows: scrolled, partly
-    // drawn areas, transparent pixels over the checker and grids on top.
+TEST(ViewRender, IndexedPlaneMatchesTheAdapterAtEveryIntegralScale) {
+    // The fast path from the plane must show exactly what the adapter path shows: scrolled, partly drawn
+    // areas, transparent pixels over the checker (blocks that straddle a checker band included), frames
+    // drawn opaque while the checker is off, and grids on top.
     Picture picture(50, 40);
     for (size_t i = 0; i < picture.plane.size(); ++i)
         picture.plane[i] = uint8_t(i * 7 % 5);
@@ -118,22 +119,53 @@ TEST(ViewRender, IndexedOneToOneMatchesTheAdapter) {
     grids.layers[0] = TGridLayer{};
     grids.layers[0].enabled = true;
     grids.layers[0].SetBox(4, 4);
-    TViewGeometry g = Geometry(picture, 30, 25, 1);
-    g.ScrollTo(13, 9);
-    for (const TRectangle area : {g.ViewRect(), MakeRect(15, 10, 5, 7), MakeRect(-3, -3, 100, 100)})
-        for (bool checker : {true, false}) {
-            TRenderOptions options;
-            options.frameHasTransparency = checker;
-            options.grids = &grids;
-            Render plain(picture, g, options);
-            plain.renderer.RenderArea(plain.screen, g, area, picture.adapter, 1, options);
-            options.indexed = &indexed;
-            Render fast(picture, g, options);
-            fast.renderer.RenderArea(fast.screen, g, area, picture.adapter, 1, options);
-            for (int32_t y = 0; y < g.boxHeight; ++y)
-                for (int32_t x = 0; x < g.boxWidth; ++x)
-                    ASSERT_EQ(fast.screen.GetPixel(x, y), plain.screen.GetPixel(x, y)) << x << "," << y;
+    // A pattern layer under the box grid: its border lines reach one pixel into the next block row.
+    grids.count = 2;
+    grids.layers[1] = TGridLayer{};
+    grids.layers[1].enabled = true;
+    grids.layers[1].color = 0x00FF00;
+    grids.layers[1].mode = 1;
+    const uint8_t cells[] = {0, 1, 1, 2, 2, 1};
+    ASSERT_TRUE(grids.layers[1].SetPattern(3, 2, cells));
+    TBooleanMap mask;
+    ASSERT_TRUE(mask.SetSize(50, 40));
+    mask.Clear();
+    for (int32_t y = 12; y < 30; ++y)
+        for (int32_t x = 14 + y % 3; x < 33; ++x)
+            mask.SetBit(x, y);
+    const struct {
+        float zoom;
+        int rx, ry;
+    } scales[] = {{1, 1, 1}, {3, 1, 1}, {1, 2, 1}, {2, 1, 3}, {5, 1, 1}, {12, 1, 1}};
+    for (const auto& scale : scales) {
+        for (const int32_t scrollY : {9, 10}) {
+            TViewGeometry g = Geometry(picture, 97, 83, scale.zoom, scale.rx, scale.ry);
+            g.ScrollTo(13, scrollY);
+            for (const TRectangle area : {g.ViewRect(), MakeRect(15, 10, 5, 7), MakeRect(-3, -3, 100, 100)})
+                for (const bool hasTransparency : {true, false})
+                    for (const bool showTransparency : {true, false}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "zoom " << scale.zoom << " ratio " << scale.rx << ":" << scale.ry
+                                     << " scroll y " << scrollY << " area " << area.left << "," << area.top
+                                     << " transparency " << hasTransparency << showTransparency);
+                        TRenderOptions options;
+                        options.frameHasTransparency = hasTransparency;
+                        options.showTransparency = showTransparency;
+                        options.grids = &grids;
+                        options.mask = &mask;
+                        options.outlinePhase = 5;
+                        Render plain(picture, g, options);
+                        plain.renderer.RenderArea(plain.screen, g, area, picture.adapter, 1, options);
+                        options.indexed = &indexed;
+                        Render fast(picture, g, options);
+                        fast.renderer.RenderArea(fast.screen, g, area, picture.adapter, 1, options);
+                        for (int32_t y = 0; y < g.boxHeight; ++y)
+                            for (int32_t x = 0; x < g.boxWidth; ++x)
+                                ASSERT_EQ(fast.screen.GetPixel(x, y), plain.screen.GetPixel(x, y))
+                                    << x << "," << y;
+                    }
         }
+    }
 }
 
 TEST(ViewRender, RatioTwoToOneGolden) {

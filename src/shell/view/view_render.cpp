@@ -6,7 +6,10 @@
 #include "model/project_settings.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quillet {
@@ -72,36 +75,6 @@ void ComposeTransparentRunsInRow(TScreenBitmap& screen, const TRectangle& rows) 
     }
 }
 
-// 1:1 from an indexed plane: one table for the whole area, each row looked up and tested for
-// transparency in the same pass, and only rows that hold a transparent pixel are scanned for runs.
-void RenderIndexedOneToOne(TScreenBitmap& screen, const TRectangle& target, const TViewIndexedPicture& picture,
-                           int32_t srcX, int32_t srcY, bool checker) {
-    uint32_t lookup[256];
-    for (int i = 0; i < 256; ++i)
-        lookup[i] = EntryToPixel(picture.palette[i], i == picture.transparent ? 0 : 255);
-    const int64_t x0 = std::max<int64_t>(0, -int64_t(srcX)), y0 = std::max<int64_t>(0, -int64_t(srcY));
-    const int64_t width = std::min<int64_t>(target.width, int64_t(picture.width) - srcX);
-    const int64_t height = std::min<int64_t>(target.height, int64_t(picture.height) - srcY);
-    for (int64_t i = y0; i < height; ++i) {
-        const uint8_t* in = picture.plane + (int64_t(srcY) + i) * picture.width + srcX;
-        uint32_t* out = screen.Row(int32_t(target.top + i)) + target.left;
-        // In chunks, so that only a chunk that holds a transparent pixel is looked at again.
-        constexpr int64_t kChunk = 32;
-        for (int64_t c = x0; c < width; c += kChunk) {
-            const int64_t end = std::min(width, c + kChunk);
-            uint32_t all = 0xFFFFFFFFu;
-            for (int64_t x = c; x < end; ++x) {
-                const uint32_t v = lookup[in[x]];
-                out[x] = v;
-                all &= v;
-            }
-            if (checker && all < 0xFF000000u)
-                ComposeTransparentRunsInRow(
-                    screen, MakeRect(int32_t(target.left + c), int32_t(target.top + i), int32_t(end - c), 1));
-        }
-    }
-}
-
 void MakeOpaque(TBaseBitmap& screen, const TRectangle& rect) {
     for (int64_t y = rect.top; y < Bottom(rect); ++y) {
         uint32_t* row = screen.Row(int32_t(y));
@@ -134,6 +107,10 @@ bool OnOutline(const TBooleanMap& mask, int32_t x, int32_t y) {
     if (mask.IsOutside(x, y) || !mask.GetBit(x, y)) return false;
     auto clear = [&](int32_t cx, int32_t cy) { return mask.IsOutside(cx, cy) || !mask.GetBit(cx, cy); };
     return clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 } // namespace
@@ -238,6 +215,103 @@ void DrawSelectionOutline(TBaseBitmap& screen, const TViewGeometry& view, const 
         }
 }
 
+// One row through the colour table. Four pixels per source load and plain 32-bit stores: vectorisers
+// turn this gather into lane shuffles that run at half the speed, so they are kept out of it.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+static void
+LookupRow(const uint8_t* src, uint32_t* dst, int64_t count, const uint32_t* lookup) {
+    int64_t i = 0;
+    for (; std::endian::native == std::endian::little && i + 4 <= count; i += 4) {
+        uint32_t bytes;
+        std::memcpy(&bytes, src + i, 4);
+        dst[i] = lookup[bytes & 0xFF];
+        dst[i + 1] = lookup[(bytes >> 8) & 0xFF];
+        dst[i + 2] = lookup[(bytes >> 16) & 0xFF];
+        dst[i + 3] = lookup[bytes >> 24];
+    }
+    for (; i < count; ++i)
+        dst[i] = lookup[src[i]];
+}
+
+// Grids and the selection outline over the screen rectangle `clip` that frame area `area` covers.
+static void DrawOverlays(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                         const TRectangle& clip, const TRenderOptions& options) {
+    if (options.grids) DrawDisplayGrids(screen, view, area, clip, *options.grids, options.patternRepeat);
+    if (options.mask) DrawSelectionOutline(screen, view, area, clip, *options.mask, options.outlinePhase);
+}
+
+// Integral scales (1:1 included) straight from an indexed plane: one 32-bit table per render, each
+// frame row looked up once into the first screen row of its block and copied to the others. Transparent
+// pixels are rare in a frame, so they are found by a byte search and patched afterwards; a fully
+// transparent pixel over the checkerboard is the checker colour itself (phase 0, 8-pixel squares).
+void TViewRenderer::RenderIndexed(TScreenBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                                  const TRectangle& target, const TViewIndexedPicture& picture,
+                                  const uint32_t* lookup, bool checker) {
+    const int64_t zx = int64_t(view.ScaleX()), zy = int64_t(view.ScaleY());
+    if (zx < 1 || zy < 1 || !picture.plane || !picture.palette) return;
+    const int transparent =
+        checker && picture.transparent >= 0 && picture.transparent <= 255 ? picture.transparent : -1;
+    const uint32_t checkerA = screen.CheckerColorA(), checkerB = screen.CheckerColorB();
+    // Screen position of frame column and row 0.
+    const int64_t originX = int64_t(view.imageLeft) - int64_t(view.scrollX) * zx;
+    const int64_t originY = int64_t(view.imageTop) - int64_t(view.scrollY) * zy;
+    // Frame columns that cover the target, kept inside the area and the plane.
+    const int64_t c0 =
+        std::max({FloorDiv(int64_t(target.left) - originX, zx), int64_t(area.left), int64_t(0)});
+    const int64_t c1 =
+        std::min({FloorDiv(Right(target) - 1 - originX, zx) + 1, Right(area), int64_t(picture.width)});
+    if (c1 <= c0) return;
+    const int64_t left = std::max<int64_t>(target.left, originX + c0 * zx);
+    const int64_t right = std::min<int64_t>(Right(target), originX + c1 * zx);
+    const size_t rowBytes = size_t(right - left) * 4;
+    const auto patch = [&](uint32_t* out, int64_t y) {
+        for (const int64_t c : transparentColumns_) {
+            const int64_t a = std::max(left, originX + c * zx), b = std::min(right, originX + (c + 1) * zx);
+            for (int64_t x = a; x < b; ++x)
+                out[x] = ((x ^ y) & 8) ? checkerB : checkerA;
+        }
+    };
+    for (int64_t y = target.top; y < Bottom(target);) {
+        const int64_t row = FloorDiv(y - originY, zy);
+        const int64_t blockEnd = std::min(Bottom(target), originY + (row + 1) * zy);
+        if (row < area.top || row >= Bottom(area) || row >= picture.height || row < 0) {
+            y = blockEnd;
+            continue;
+        }
+        const uint8_t* in = picture.plane + row * int64_t(picture.width);
+        uint32_t* out = screen.Row(int32_t(y));
+        if (zx == 1) {
+            uint32_t* dst = out + left;
+            const uint8_t* src = in + c0;
+            const int64_t n = right - left;
+            LookupRow(src, dst, n, lookup);
+        } else {
+            for (int64_t c = c0; c < c1; ++c) {
+                const int64_t a = std::max(left, originX + c * zx),
+                              b = std::min(right, originX + (c + 1) * zx);
+                std::fill(out + a, out + b, lookup[in[c]]);
+            }
+        }
+        transparentColumns_.clear();
+        if (transparent >= 0) {
+            const uint8_t* end = in + c1;
+            for (const uint8_t* p = in + c0;
+                 (p = static_cast<const uint8_t*>(std::memchr(p, transparent, size_t(end - p)))) != nullptr;
+                 ++p)
+                transparentColumns_.push_back(p - in);
+            patch(out, y);
+        }
+        for (int64_t next = y + 1; next < blockEnd; ++next) {
+            uint32_t* copy = screen.Row(int32_t(next));
+            std::memcpy(copy + left, out + left, rowBytes);
+            if (!transparentColumns_.empty() && ((next ^ y) & 8)) patch(copy, next);
+        }
+        y = blockEnd;
+    }
+}
+
 void TViewRenderer::DrawSurround(TScreenBitmap& screen, const TViewGeometry& view) {
     const TRectangle all = MakeRect(0, 0, screen.GetWidth(), screen.GetHeight());
     const TRectangle image = view.ImageRect();
@@ -299,6 +373,31 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
     const bool layersShowChecker = layered && !options.layers->HidesCheckerboard();
     const bool checker = layersShowChecker || (options.showTransparency && options.frameHasTransparency);
     const bool opaque = !checker && (options.frameHasTransparency || layered);
+    if (options.indexed && options.indexed->plane && options.indexed->palette && picture == &source &&
+        view.zoom >= 1 && sx == std::floor(sx) && sy == std::floor(sy)) {
+        // In bands of rows, each finished with its grids and outline while it is still in the cache.
+        const int64_t zy = int64_t(sy);
+        const int64_t originY = int64_t(view.imageTop) - int64_t(view.scrollY) * zy;
+        constexpr int32_t kBand = 16;
+        uint32_t lookup[256];
+        for (int i = 0; i < 256; ++i)
+            lookup[i] = EntryToPixel(options.indexed->palette[i],
+                                     i == options.indexed->transparent && !opaque ? 0 : 255);
+        for (int32_t top = target.top; top < Bottom(target); top += kBand) {
+            const TRectangle band = MakeRect(target.left, top, target.width,
+                                             int32_t(std::min<int64_t>(kBand, Bottom(target) - top)));
+            RenderIndexed(screen, view, clipped, band, *options.indexed, lookup, checker);
+            // The frame rows behind the band, and the one above: a pattern border line reaches one
+            // pixel into the next row of blocks.
+            const int64_t first = FloorDiv(band.top - originY, zy) - 1;
+            const int64_t last = FloorDiv(Bottom(band) - 1 - originY, zy);
+            const TRectangle rows = Intersect(
+                clipped, MakeRect(clipped.left, int32_t(std::max<int64_t>(first, INT32_MIN)), clipped.width,
+                                  int32_t(std::min<int64_t>(last - first + 1, INT32_MAX))));
+            if (HasArea(rows)) DrawOverlays(screen, view, rows, band, options);
+        }
+        return target;
+    }
     if (view.zoom < 1 || sx != 1 || sy != 1) {
         if (view.zoom < 1) {
             screen.StretchRect(target, TPoint{view.scrollX - originX, view.scrollY - originY}, *picture,
@@ -311,8 +410,6 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
         if (checker) ComposeTransparentRuns(screen, view, target);
         if (opaque)
             MakeOpaque(screen, target); // shown as their own colours, as a display without alpha would
-    } else if (options.indexed && picture == &source && !opaque) {
-        RenderIndexedOneToOne(screen, target, *options.indexed, srcX, srcY, checker);
     } else {
         // 1:1: each row is finished while it is still in the cache.
         const TRectangle area =
@@ -325,9 +422,7 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
             if (opaque) MakeOpaque(screen, row);
         }
     }
-    if (options.grids) DrawDisplayGrids(screen, view, clipped, target, *options.grids, options.patternRepeat);
-    if (options.mask)
-        DrawSelectionOutline(screen, view, clipped, target, *options.mask, options.outlinePhase);
+    DrawOverlays(screen, view, clipped, target, options);
     return target;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/view/view_geometry.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace quillet {
 
@@ -80,7 +81,12 @@ public:
                          int frame, const TRenderOptions& options);
 
 private:
+    void RenderIndexed(TScreenBitmap& screen, const TViewGeometry& view, const TRectangle& area,
+                       const TRectangle& target, const TViewIndexedPicture& picture, const uint32_t* lookup,
+                       bool checker);
     TBaseBitmap overlay_;
+    // Frame columns of one row that hold the transparent index.
+    std::vector<int64_t> transparentColumns_;
 };
 
 // One display grid layer over the screen rectangle `clip` that frame area `area` covers.
