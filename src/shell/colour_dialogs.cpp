@@ -209,3 +209,51 @@ TChannelDepths TDlgModifyColorChannel::Depths() const {
 }
 
 } // namespace quillet
+
+// ---------------------------------------------------------------------------------------------
+
+namespace quillet {
+
+namespace {
+
+class TModalColourDialogs final : public IColourDialogs {
+public:
+    bool AskReduceColors(QWidget* parent, int frameCount, int currentFrame, TReduceColorsParams& params) override {
+        TReducecolDlg dialog(frameCount, currentFrame, parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        params = dialog.Params();
+        return true;
+    }
+    bool AskSinglePalette(QWidget* parent, int frameCount, bool tileMap, TSinglePaletteParams& params) override {
+        TOnePalDlg dialog(frameCount, tileMap, parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        params = dialog.Params();
+        return true;
+    }
+    bool AskQuantize(QWidget* parent, TQuantizeSettings& settings) override {
+        TQuantizeDlg dialog(settings, parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        settings = dialog.Settings();
+        return true;
+    }
+    bool AskChannelDepths(QWidget* parent, bool hasAlpha, const std::function<void(const TChannelDepths&)>& proof,
+                          TChannelDepths& depths) override {
+        TDlgModifyColorChannel dialog(depths, hasAlpha, parent);
+        QObject::connect(&dialog, &TDlgModifyColorChannel::ProofRequested, &dialog,
+                         [&proof](const TChannelDepths& shown) {
+                             if (proof) proof(shown);
+                         });
+        if (dialog.exec() != QDialog::Accepted) return false;
+        depths = dialog.Depths();
+        return true;
+    }
+};
+
+} // namespace
+
+IColourDialogs& ModalColourDialogs() {
+    static TModalColourDialogs dialogs;
+    return dialogs;
+}
+
+} // namespace quillet

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QRadioButton;
 class QPushButton;
@@ -73,5 +75,25 @@ signals:
     // Proof pressed, or any change while Auto proof is checked.
     void ProofRequested(const quillet::TChannelDepths& depths);
 };
+
+// The Colors menu asks its questions through this layer: the editor uses the modal dialogs above,
+// tests answer from a script. Each call returns false when the user cancelled.
+class IColourDialogs {
+public:
+    virtual ~IColourDialogs() = default;
+    virtual bool AskReduceColors(QWidget* parent, int frameCount, int currentFrame,
+                                 TReduceColorsParams& params) = 0;
+    virtual bool AskSinglePalette(QWidget* parent, int frameCount, bool tileMap, TSinglePaletteParams& params) = 0;
+    // `settings` comes in as stored and goes out as confirmed.
+    virtual bool AskQuantize(QWidget* parent, TQuantizeSettings& settings) = 0;
+    // Modify Channel Bit Depth: `depths` comes in as the project keeps them; every proof the user asks
+    // for is passed to `proof` while the dialog is open.
+    virtual bool AskChannelDepths(QWidget* parent, bool hasAlpha,
+                                  const std::function<void(const TChannelDepths&)>& proof,
+                                  TChannelDepths& depths) = 0;
+};
+
+// The modal dialogs.
+IColourDialogs& ModalColourDialogs();
 
 } // namespace quillet

@@ -108,6 +108,7 @@ TEditorWiring::TEditorWiring(TMainForm& form)
     ConnectMenus();
     ConnectColourCommands();
     toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
+    ConnectBrushCommands();
     ConnectShapeCommands();
     CurrentProjectChanged();
 }

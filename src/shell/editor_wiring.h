@@ -14,8 +14,11 @@
 
 namespace quillet {
 
+class IBrushUiHost;
+class IColourDialogs;
 class IShapeDialogs;
 class TAnimationWindow;
+class TBrushMenuBinder;
 class TMainForm;
 class TPlaybackDriver;
 class TToolboxWiring;
@@ -49,6 +52,11 @@ public:
     // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing
     // (editor_wiring_shapes.cpp); the toolbox opens them too. Null: the modal windows.
     void SetShapeDialogs(IShapeDialogs* dialogs) { shapeDialogs_ = dialogs; }
+    TBrushMenuBinder* BrushMenus() const { return brushMenus_; }
+    // The dialogs the Colors menu asks (null: the modal ones). Tests put scripted answers in.
+    void SetColourDialogs(IColourDialogs* dialogs) { dialogs_ = dialogs; }
+    // Quantize Colors: asks with the stored reduction settings and stores what was confirmed.
+    bool AskQuantizeSettings();
     void EditLineSettings();
     void EditShapeFillStyle();
     void EditFloodFillSettings();
@@ -107,6 +115,13 @@ private:
 
     TMainForm& form_;
     std::unique_ptr<TZBrush> brush_;
+    void ConnectColourDialogCommands();
+    void ConnectBrushCommands();
+    void ImportColoursFromBrush();
+    // Remap Colors > Brush: the brush takes the shared palette.
+    void RemapBrushToPalette();
+    IColourDialogs& Dialogs();
+    friend class TWiringBrushHost;
     std::unique_ptr<TDrawingFramework> tools_;
     TPlaybackDriver* driver_ = nullptr;
     TmagnifyWindow* magnify_ = nullptr;
@@ -120,3 +135,6 @@ private:
 };
 
 } // namespace quillet
+    std::shared_ptr<IBrushUiHost> brushHost_; // made where its type is complete
+    TBrushMenuBinder* brushMenus_ = nullptr;
+    IColourDialogs* dialogs_ = nullptr;

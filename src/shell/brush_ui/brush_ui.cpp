@@ -185,10 +185,8 @@ TBrushMenuBinder* TBrushMenuBinder::Bind(QMainWindow& window, TZBrush& brush, IB
     for (const auto& [name, axis] : doubles)
         b->ConnectLambda(
             name, [b, axis = axis] { b->Transform([b, axis] { DoubleBrush(b->brush_, axis); }, true); });
-    b->ConnectLambda("Outline1",
-                     [b, fg] { b->Transform([b, fg] { OutlineBrush(b->brush_, fg(), false); }, true); });
-    b->ConnectLambda("OutlineInvert1",
-                     [b, fg] { b->Transform([b, fg] { OutlineBrush(b->brush_, fg(), true); }, true); });
+    b->ConnectLambda("Outline1", [b] { b->Outline(false); });
+    b->ConnectLambda("OutlineInvert1", [b] { b->Outline(true); });
     b->ConnectLambda("brmiInline", [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), false); }); });
     b->ConnectLambda("brmiInlineInvert",
                      [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), true); }); });
@@ -319,6 +317,19 @@ void TBrushMenuBinder::Grab(bool allFrames) {
     else if (!TakeBrushSizeRefusal())
         MemoryWarning();
     host_.BrushChanged();
+}
+
+void TBrushMenuBinder::Outline(bool invert) {
+    Transform(
+        [this, invert] {
+            if (!OutlineBrush(brush_, brush_.DrawingColours().foreground, invert)) return;
+            // Color Cycle strokes paint the brush colour, so the new outline takes the cycle's colour.
+            const int cycle = mode_ == kModeColorCycle ? host_.CycleColour() : -1;
+            if (cycle < 0) return;
+            brush_.SetColors(cycle, brush_.TransparentColor(), false);
+            host_.ForegroundChanged(cycle);
+        },
+        true);
 }
 
 void TBrushMenuBinder::CopyBrush() {

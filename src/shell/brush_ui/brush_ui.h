@@ -44,6 +44,11 @@ public:
     virtual bool AutoTransparency() { return false; }
     // The user agreed to import the pasted brush's colours into the palette.
     virtual void ImportBrushColours() {}
+    // The colour the current gradient's cycle stands at (-1: none). In Color Cycle mode an outlined brush
+    // paints in it.
+    virtual int CycleColour() { return -1; }
+    // The brush made `colour` the drawing colour (the main window's foreground follows).
+    virtual void ForegroundChanged(int colour) { (void)colour; }
     // Brush commands owned by other windows and tools (interactive resize, free rotation, bend and
     // shear, custom grip placement, brush files, AnimBrush settings, Restore, transparent colour).
     virtual void RunBrushCommand(const std::string& name) { (void)name; }
@@ -79,6 +84,7 @@ private:
     // Runs a transformation with the menu's frame around it; failures show the memory warning.
     template <class F> void Transform(F&& transformation, bool mayGrow = false);
     void Grab(bool allFrames);
+    void Outline(bool invert);
     void SetGrip(int grip);
     void RefreshModeChecks();
 
