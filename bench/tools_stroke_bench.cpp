@@ -3,9 +3,10 @@
 // next to one full redraw of a 1920 x 1080 view of the same frame, the yardstick every event must beat
 // (an event that costs more than a redraw makes the canvas lag behind the pointer).
 //
-// Counters of the stroke: move_us (mean of the 498 moves), move_max_us (the slowest move), press_us and
-// release_us (the release commits the stroke: one undo record and the clean-copy refresh), all in thread
-// CPU time.
+// Counters of the stroke: move_us (mean of the 498 moves), move_max_us (the slowest move of any replay),
+// press_us and release_us (means; the release commits the stroke: one undo record and the clean-copy
+// refresh), release_max_us (the slowest release) and event_max_us (the slowest event of any kind), all
+// in thread CPU time. The claim to check: event_max_us below RedrawFullView's CPU time.
 #include "drawing/brush.h"
 #include "drawing/framework.h"
 #include "drawing/symmetry.h"
@@ -122,11 +123,13 @@ void ReplayStroke(benchmark::State& state) {
     TDrawingFramework& tools = scene.tools;
     const std::vector<TPoint>& stroke = scene.stroke;
     tools.PointerMove(0, stroke.front().x, stroke.front().y);
-    double press = 0, moves = 0, slowest = 0, release = 0;
+    double press = 0, moves = 0, slowest = 0, release = 0, slowestRelease = 0, slowestPress = 0;
     for (auto _ : state) {
         auto start = Now();
         tools.PointerDown(kToolButtonPrimary, 0, stroke.front().x, stroke.front().y);
-        press += Microseconds(start);
+        const double pressed = Microseconds(start);
+        press += pressed;
+        slowestPress = std::max(slowestPress, pressed);
         for (size_t k = 1; k + 1 < stroke.size(); ++k) {
             start = Now();
             tools.PointerMove(0, stroke[k].x, stroke[k].y);
@@ -136,7 +139,9 @@ void ReplayStroke(benchmark::State& state) {
         }
         start = Now();
         tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
-        release += Microseconds(start);
+        const double released = Microseconds(start);
+        release += released;
+        slowestRelease = std::max(slowestRelease, released);
 
         // Back to the unpainted frame for the next replay, outside the measured time.
         state.PauseTiming();
@@ -151,6 +156,8 @@ void ReplayStroke(benchmark::State& state) {
     state.counters["move_us"] = moves / n / double(kEvents - 2);
     state.counters["move_max_us"] = slowest;
     state.counters["release_us"] = release / n;
+    state.counters["release_max_us"] = slowestRelease;
+    state.counters["event_max_us"] = std::max({slowest, slowestPress, slowestRelease});
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
 }
 BENCHMARK(ReplayStroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);

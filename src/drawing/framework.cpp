@@ -218,6 +218,9 @@ bool TDrawingFramework::EnsureCleanCopy() {
     cleanWidth_ = project_->Width();
     cleanHeight_ = project_->Height();
     cleanAlpha_ = project_->AlphaEnabled();
+    // The commit needs the work frames; sizing them now keeps a fresh project's first release from
+    // paying for their allocation. A refusal here is reported by the commit that needs them.
+    EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
     return true;
 }
 
@@ -236,8 +239,11 @@ void TDrawingFramework::RestoreFromClean(const TRectangle& rect) {
 }
 
 void TDrawingFramework::PrepareTarget() {
-    if (strokeMap_.Width() != project_->Width() || strokeMap_.Height() != project_->Height())
-        strokeMap_.SetSize(project_->Width(), project_->Height());
+    if (strokeMap_.Width() != project_->Width() || strokeMap_.Height() != project_->Height()) {
+        // A fresh map's pages are only mapped on first touch; clearing it now, on the hover, keeps
+        // those faults out of the first stroke's moves.
+        if (strokeMap_.SetSize(project_->Width(), project_->Height())) strokeMap_.Clear();
+    }
     brush_.SetTarget(PaintTargetFor(*project_, &strokeMap_, palette_, settings_.alphaLinked));
     brush_.SetClipRect(0, 0, project_->Width(), project_->Height());
 }
@@ -751,17 +757,24 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
     const bool patterned = pattern && pattern->Enabled() && !inGroup;
     if (patterned) recorded = FrameRect();
     const int frame = project_->CurrentFrame();
+    // Where the frame may differ from the clean copy: outside the recorded area the two are equal.
+    TRectangle refresh = recorded;
     bool ok = true;
     if (project_->IsTileMap() && !inGroup) {
         host_->CommitTileMap(*project_, r);
     } else if (undo) {
         ok = EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
-        if (ok) {
-            if (const TFrame* clean = project_->WorkingCopy(kLayerColour))
-                CopyRect(*clean, *project_->WorkFrame(kLayerColour), recorded);
-            if (project_->AlphaEnabled())
-                if (const TFrame* clean = project_->WorkingCopy(kLayerAlpha))
-                    if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyRect(*clean, *work, recorded);
+        const TFrame* cleanColour = project_->WorkingCopy(kLayerColour);
+        const TFrame* cleanAlpha = project_->AlphaEnabled() ? project_->WorkingCopy(kLayerAlpha) : nullptr;
+        if (ok && !patterned && !inGroup && cleanColour) {
+            // A single record compares against the clean copy directly: copying a stroke's whole
+            // rectangle to the work frames first would cost as much as the comparison itself.
+            ok = undo->RecordBitmapFrom(frame, recorded, true, project_->AlphaEnabled(), cleanColour, cleanAlpha,
+                                        &refresh);
+        } else if (ok) {
+            if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
+            if (cleanAlpha)
+                if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyRect(*cleanAlpha, *work, recorded);
             const int layers = project_->AlphaEnabled() ? kBothLayerBits : kColourLayerBit;
             const int32_t x2 = recorded.left + recorded.width - 1, y2 = recorded.top + recorded.height - 1;
             if (patterned)
@@ -783,10 +796,10 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
     }
     // Only committed results reach the clean copy.
     if (TFrame* clean = project_->WorkingCopy(kLayerColour))
-        CopyRect(*project_->ColorFrame(frame), *clean, recorded);
+        CopyRect(*project_->ColorFrame(frame), *clean, refresh);
     if (project_->AlphaEnabled())
         if (TFrame* clean = project_->WorkingCopy(kLayerAlpha))
-            if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, recorded);
+            if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, refresh);
     UpdateStencilMask(recorded);
     project_->SetModified(true);
     host_->Invalidate(recorded);

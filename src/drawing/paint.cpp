@@ -436,10 +436,7 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
     if (oncePerStroke) {
         if (strokeMap) strokeMap->WriteLine(cx, cy, n, stroke);
     } else if (record && strokeMap && wrote) {
-        strokeMap->ReadLine(cx, cy, n, stroke);
-        for (int32_t i = 0; i < n; ++i)
-            stroke[i] = stroke[i] || take[i];
-        strokeMap->WriteLine(cx, cy, n, stroke);
+        strokeMap->SetBits(cx, cy, n, take);
     }
 
     const bool restoresBackground = mode == kModeBackground && target_.fixedBackground;

@@ -20,14 +20,19 @@ TBitmapOperation::TBitmapOperation(TOperationHistory* history, int frame, std::s
 
 TBitmapOperation::~TBitmapOperation() { DeleteSpillFile(fileName_); }
 
-bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha) {
+bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
+                              const TFrame* beforeAlpha) {
     DeleteSpillFile(fileName_);
     hasContent_ = colourRecorded_ = alphaRecorded_ = afterSaved_ = false;
     colourRect_ = alphaRect_ = kEmptyRectangle;
 
+    auto before = [&](int layer) -> const TFrame* {
+        const TFrame* given = layer == kColourLayer ? beforeColour : beforeAlpha;
+        return given ? given : project_->WorkFrame(layer);
+    };
     auto changedArea = [&](int layer, TRectangle& changed) {
         TFrame* frame = LayerFrame(*project_, layer, frame_);
-        TFrame* work = project_->WorkFrame(layer);
+        const TFrame* work = before(layer);
         if (!frame || !work) return false;
         const TRectangle clipped = spill::ClipToFrame(*frame, rect);
         if (!HasArea(clipped)) return false;
@@ -46,8 +51,8 @@ bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha) {
     blockSize_ = int32_t(std::clamp<int64_t>(largest, 65536, kBlockSize));
     TCompressedFileWriter writer(blockSize_);
     if (!writer.Open(fileName_, true)) return spill::Fail(writer);
-    if (colourRecorded_ && !spill::WriteRect(writer, *project_->WorkFrame(kColourLayer), colourRect_)) return false;
-    if (alphaRecorded_ && !spill::WriteRect(writer, *project_->WorkFrame(kAlphaLayer), alphaRect_)) return false;
+    if (colourRecorded_ && !spill::WriteRect(writer, *before(kColourLayer), colourRect_)) return false;
+    if (alphaRecorded_ && !spill::WriteRect(writer, *before(kAlphaLayer), alphaRect_)) return false;
     afterPosition_ = writer.GetPosition();
     return writer.Close() || spill::Fail(writer);
 }

@@ -27,7 +27,9 @@ public:
 
     // Stores the rectangles inside rect where the work frames (the state before) differ from the
     // frames. False on a spill failure (already shown). HasContent() tells whether anything changed.
-    bool Record(const TRectangle& rect, bool colour, bool alpha);
+    // beforeColour / beforeAlpha, when given, stand in for the work frames (same size as the frame).
+    bool Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour = nullptr,
+                const TFrame* beforeAlpha = nullptr);
     // Union of the recorded rectangles.
     TRectangle Area() const;
     int Frame() const { return frame_; }

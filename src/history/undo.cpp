@@ -22,6 +22,16 @@ bool TUndo::RecordBitmap(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t 
     return true;
 }
 
+bool TUndo::RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
+                             const TFrame* beforeAlpha, TRectangle* area) {
+    if (area) *area = kEmptyRectangle;
+    auto operation = std::make_unique<TBitmapOperation>(history_.get(), frame);
+    if (!operation->Record(rect, colour, alpha, beforeColour, beforeAlpha)) return false;
+    if (area) *area = operation->Area();
+    if (operation->HasContent()) history_->Add(std::move(operation));
+    return true;
+}
+
 bool TUndo::RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha) {
     auto operation = std::make_unique<TFrameOperation>(history_.get(), frame);
     if (!operation->Record(RectFromCorners(x1, y1, x2, y2), colour, alpha)) return false;

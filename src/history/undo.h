@@ -38,6 +38,11 @@ public:
 
     // All return false on a spill failure (already shown); nothing is then added.
     bool RecordBitmap(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
+    // The same record with the state before taken from the given frames (of the frame's size) instead
+    // of the work frames, for callers that already hold it: the drawing tools' clean copy. A null alpha
+    // frame falls back to the work frame. area, when given, receives the recorded area (empty: none).
+    bool RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
+                          const TFrame* beforeAlpha, TRectangle* area = nullptr);
     bool RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
     // layer: kColourLayer or kAlphaLayer; all: both layers; fromWorkFrame: the palettes before the
     // change are in the work frame.

@@ -33,6 +33,8 @@ public:
     void ReadColumn(int32_t x, int32_t y, int32_t count, uint8_t* buffer) const;
     // Sets the bit where the byte is non-zero, clears it where zero; pixels outside are skipped.
     void WriteLine(int32_t x, int32_t y, int32_t count, const uint8_t* bytes);
+    // Sets the bit where the byte is non-zero and keeps it where zero; pixels outside are skipped.
+    void SetBits(int32_t x, int32_t y, int32_t count, const uint8_t* bytes);
 
     // A new map of rect's size holding rect's bits (clear outside this map); null when it cannot be sized.
     std::unique_ptr<TBooleanMap> CopyRect(const TRectangle& rect) const;

@@ -6,6 +6,7 @@
 #include "model/palette.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -394,22 +395,70 @@ bool TFrame::ReplaceIndex(uint8_t from, uint8_t to, std::array<int32_t, 4>& corn
     return changed;
 }
 
+namespace {
+
+// Commits compare rectangles of a million pixels or more, so the scans go eight bytes at a time.
+uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The first x in [from, to] where p and q differ, or to + 1.
+int32_t FirstDifference(const uint8_t* p, const uint8_t* q, int32_t from, int32_t to) {
+    int64_t x = from;
+    for (; x + 8 <= int64_t(to) + 1; x += 8) {
+        const uint64_t d = Load8(p + x) ^ Load8(q + x);
+        if (d == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) return int32_t(x + std::countr_zero(d) / 8);
+        return int32_t(x + std::countl_zero(d) / 8);
+    }
+    while (x <= to && p[x] == q[x])
+        ++x;
+    return int32_t(x);
+}
+
+// The last x in [from, to] where p and q differ; they must differ at from.
+int32_t LastDifference(const uint8_t* p, const uint8_t* q, int32_t from, int32_t to) {
+    int64_t end = int64_t(to) + 1; // bytes before end are still unchecked
+    for (; end - 8 >= from; end -= 8) {
+        const uint64_t d = Load8(p + end - 8) ^ Load8(q + end - 8);
+        if (d == 0) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return int32_t(end - 1 - std::countl_zero(d) / 8);
+        return int32_t(end - 1 - std::countr_zero(d) / 8);
+    }
+    int64_t last = end - 1;
+    while (p[last] == q[last])
+        --last;
+    return int32_t(last);
+}
+
+} // namespace
+
 TRectangle TFrame::DiffRect(const TFrame& other, const TRectangle& rect) const {
     if (other.width_ != width_ || other.height_ != height_) return {};
     Area a = ClipArea(rect.left, rect.top, int32_t(int64_t(rect.left) + rect.width - 1),
                       int32_t(int64_t(rect.top) + rect.height - 1), width_, height_);
     if (rect.width < 1 || rect.height < 1 || a.Empty()) return {};
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+    // Each row is entered at both ends of both frames, four short reads a whole stride apart: asking
+    // for the rows a few ahead hides the cache misses that otherwise dominate the scan.
+    constexpr int32_t kAhead = 4;
     for (int32_t y = a.top; y <= a.bottom; ++y) {
         const uint8_t* p = Row(y);
         const uint8_t* q = other.Row(y);
-        int32_t x = a.left;
-        while (x <= a.right && p[x] == q[x])
-            ++x;
+        if (y + kAhead <= a.bottom) {
+            const uint8_t* pa = Row(y + kAhead);
+            const uint8_t* qa = other.Row(y + kAhead);
+            __builtin_prefetch(pa + a.left);
+            __builtin_prefetch(qa + a.left);
+            __builtin_prefetch(pa + a.right);
+            __builtin_prefetch(qa + a.right);
+        }
+        const int32_t x = FirstDifference(p, q, a.left, a.right);
         if (x > a.right) continue;
-        int32_t last = a.right;
-        while (p[last] == q[last])
-            --last;
+        const int32_t last = LastDifference(p, q, x, a.right);
         minX = std::min(minX, x);
         maxX = std::max(maxX, last);
         minY = std::min(minY, y);
