@@ -178,33 +178,58 @@ QPixmap ToolPixmap(int state, int size) {
     return pixmap;
 }
 
-// The command buttons' pictures: a letter or two in a frame.
-QIcon LetterIcon(const QString& letters) {
+// The command buttons' pictures, drawn with lines only (no font is needed for them).
+QIcon CommandIcon(char kind) {
     QPixmap pixmap(kIconSize, kIconSize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing, true);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(letters.size() > 1 ? 10 : 15);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawRoundedRect(QRectF(1.5, 1.5, kIconSize - 3, kIconSize - 3), 3, 3);
-    p.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, letters);
+    p.setPen(QPen(Qt::black, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (kind) {
+    case 'A': // anti-aliasing: a hard staircase beside a smooth edge
+        p.drawPolyline(QPolygonF({QPointF(3, 20), QPointF(3, 16), QPointF(7, 16), QPointF(7, 12),
+                                  QPointF(11, 12), QPointF(11, 8)}));
+        p.drawLine(QPointF(13, 20), QPointF(21, 6));
+        break;
+    case 'T': // text
+        p.setPen(QPen(Qt::black, 2.4, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(5, 5), QPointF(19, 5));
+        p.drawLine(QPointF(12, 5), QPointF(12, 20));
+        break;
+    case 'M': // mask: a dashed outline over a filled area
+        p.setBrush(QColor(40, 90, 200));
+        p.drawRect(QRectF(4, 10, 10, 10));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::black, 1.2, Qt::DashLine));
+        p.drawEllipse(QPointF(14, 10), 7, 7);
+        break;
+    case 'L': // layers: stacked sheets
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(i == 2 ? QBrush(QColor(40, 90, 200)) : QBrush(Qt::white));
+            p.drawRect(QRectF(3 + 3 * i, 3 + 4 * i, 12, 9));
+        }
+        break;
+    default: // fixed background: a pin in a sheet
+        p.drawRect(QRectF(3, 8, 18, 13));
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(12, 6), 3, 3);
+        p.drawLine(QPointF(12, 9), QPointF(12, 15));
+        break;
+    }
     return QIcon(pixmap);
 }
 
 struct CommandDef {
     const char* name;
     const char* hintKey;
-    const char* letters;
+    char picture;
 };
 
 const CommandDef kCommands[] = {
-    {"btnText", "STRING_CONST.tool.hint.text", "T"},
-    {"btnMask", "STRING_CONST.tool.hint.mask", "M"},
-    {"btnLayers", "STRING_CONST.tool.hint.layers", "L"},
-    {"btnFixBackground", "STRING_CONST.tool.hint.fixBackground", "FB"},
+    {"btnText", "STRING_CONST.tool.hint.text", 'T'},
+    {"btnMask", "STRING_CONST.tool.hint.mask", 'M'},
+    {"btnLayers", "STRING_CONST.tool.hint.layers", 'L'},
+    {"btnFixBackground", "STRING_CONST.tool.hint.fixBackground", 'F'},
 };
 
 } // namespace
@@ -410,12 +435,12 @@ TToolbox::TToolbox(QWidget* parent) : QWidget(parent) {
     }
     antialias_ = makeButton("btnAntialias");
     antialias_->setCheckable(true);
-    antialias_->setIcon(LetterIcon(QStringLiteral("AA")));
+    antialias_->setIcon(CommandIcon('A'));
     antialias_->setToolTip(QText("STRING_CONST.tool.hint.antialias"));
     connect(antialias_, &QToolButton::toggled, this, &TToolbox::AntialiasToggled);
     for (const CommandDef& c : kCommands) {
         QToolButton* button = makeButton(c.name);
-        button->setIcon(LetterIcon(QString::fromLatin1(c.letters)));
+        button->setIcon(CommandIcon(c.picture));
         button->setToolTip(QText(c.hintKey));
         button->setEnabled(false);
         commands_.push_back(Command{button});

@@ -288,7 +288,9 @@ TEST_F(Toolbox, ToolsCommandsSelectTheirTool) {
         ASSERT_NE(action, nullptr) << item;
         action->trigger();
         EXPECT_EQ(Tools().ToolState(), state) << item;
-        if (QToolButton* b = box->ButtonFor(state)) EXPECT_TRUE(b->isChecked()) << item;
+        if (QToolButton* b = box->ButtonFor(state)) {
+            EXPECT_TRUE(b->isChecked()) << item;
+        }
     }
 }
 
