@@ -6,7 +6,9 @@
 // Counters of the stroke: move_us (mean of the 498 moves), move_max_us (the slowest move of any replay),
 // press_us and release_us (means; the release commits the stroke: one undo record and the clean-copy
 // refresh), release_max_us (the slowest release) and event_max_us (the slowest event of any kind), all
-// in thread CPU time. The claim to check: event_max_us below RedrawFullView's CPU time.
+// in thread CPU time. The claim to check: event_max_us below RedrawFullView's CPU time. On a busy
+// shared machine a handful of moves out of thousands is hit by outside work at random places;
+// move_p999_us (the 99.9th percentile of every move of every replay) shows the moves without them.
 #include "drawing/brush.h"
 #include "drawing/framework.h"
 #include "drawing/symmetry.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <numbers>
@@ -123,6 +126,7 @@ void ReplayStroke(benchmark::State& state) {
     TDrawingFramework& tools = scene.tools;
     const std::vector<TPoint>& stroke = scene.stroke;
     tools.PointerMove(0, stroke.front().x, stroke.front().y);
+    std::vector<double> moveTimes;
     double press = 0, moves = 0, slowest = 0, release = 0, slowestRelease = 0, slowestPress = 0;
     for (auto _ : state) {
         auto start = Now();
@@ -136,6 +140,7 @@ void ReplayStroke(benchmark::State& state) {
             const double took = Microseconds(start);
             moves += took;
             slowest = std::max(slowest, took);
+            moveTimes.push_back(took);
         }
         start = Now();
         tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
@@ -155,6 +160,11 @@ void ReplayStroke(benchmark::State& state) {
     state.counters["press_us"] = press / n;
     state.counters["move_us"] = moves / n / double(kEvents - 2);
     state.counters["move_max_us"] = slowest;
+    if (!moveTimes.empty()) {
+        const auto at = moveTimes.begin() + std::ptrdiff_t(double(moveTimes.size() - 1) * 0.999);
+        std::nth_element(moveTimes.begin(), at, moveTimes.end());
+        state.counters["move_p999_us"] = *at;
+    }
     state.counters["release_us"] = release / n;
     state.counters["release_max_us"] = slowestRelease;
     state.counters["event_max_us"] = std::max({slowest, slowestPress, slowestRelease});

@@ -31,8 +31,14 @@ constexpr size_t kMaxPreviewRects = 32;
 
 void CopyRect(const TFrame& from, TFrame& to, const TRectangle& rect) {
     if (from.Width() != to.Width() || from.Height() != to.Height() || !HasArea(rect)) return;
-    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        // Each row is a stride away from the last, a new stream for the hardware: the next row's
+        // source is asked for while this one is copied (commits copy a million pixels and more).
+        if (y + 1 < rect.top + rect.height)
+            for (int32_t x = 0; x < rect.width; x += 64)
+                __builtin_prefetch(from.Row(y + 1) + rect.left + x);
         std::memcpy(to.Row(y) + rect.left, from.Row(y) + rect.left, size_t(rect.width));
+    }
 }
 
 TRectangle Bounds(const std::vector<TPoint>& points) {

@@ -11,6 +11,15 @@
 
 namespace quillet::spill {
 
+namespace {
+
+void PrefetchRow(const uint8_t* row, int32_t width) {
+    for (int32_t x = 0; x < width; x += 64)
+        __builtin_prefetch(row + x);
+}
+
+} // namespace
+
 TFrame* LayerFrame(IUndoSubject& project, int layer, int n) {
     TAnimation* animation = project.Animation(layer);
     if (!animation) return nullptr;
@@ -32,8 +41,11 @@ TRectangle ClipToFrame(const TFrame& frame, const TRectangle& rect) {
 }
 
 bool WriteRect(TFileWriter& writer, const TFrame& frame, const TRectangle& rect) {
-    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        // Rows a whole stride apart each start a new memory stream; the next one is asked for early.
+        if (y + 1 < rect.top + rect.height) PrefetchRow(frame.Row(y + 1) + rect.left, rect.width);
         if (!writer.Write(frame.Row(y) + rect.left, rect.width)) return Fail(writer);
+    }
     return writer.Flush() || Fail(writer);
 }
 
