@@ -106,6 +106,7 @@ TEditorWiring::TEditorWiring(TMainForm& form)
     ws.stopPlayback = [this] { StopPlayback(); };
 
     ConnectMenus();
+    ConnectPlaybackPanel();
     ConnectColourCommands();
     toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
     ConnectBrushCommands();
@@ -151,6 +152,7 @@ void TEditorWiring::CurrentProjectChanged() {
         animation_->View()->RenderAll();
     }
     LoadProjectAids();
+    RefreshPlaybackPanel();
 }
 
 void TEditorWiring::SyncColours() {
@@ -168,6 +170,7 @@ void TEditorWiring::ModelChanged() {
     form_.RefreshAll();
     magnify_->View()->RenderAll();
     animation_->View()->RenderAll();
+    RefreshPlaybackPanel();
 }
 
 // ---- input from the magnify view
@@ -282,7 +285,7 @@ bool TEditorWiring::Play(TPlayMode mode) {
     TProject* project = Current();
     if (!project) return false;
     tools_->EndPending();
-    return driver_->Start(*project, mode, 1, project->FrameCount(), animation_);
+    return driver_->Start(*project, mode, project->firstFrame, project->lastFrame, animation_);
 }
 
 void TEditorWiring::StopPlayback() {
@@ -324,10 +327,6 @@ void TEditorWiring::ConnectMenus() {
     };
     button("PlayBtn", [playOrStop] { playOrStop(TPlayMode::LoopForward); });
     button("PlayBackBtn", [playOrStop] { playOrStop(TPlayMode::LoopBackward); });
-    button("StartBtn", [this] { GoToFrame(1); });
-    button("EndBtn", [this] {
-        if (TProject* project = Current()) GoToFrame(project->FrameCount());
-    });
 }
 
 } // namespace quillet

@@ -21,6 +21,7 @@ class TAnimationWindow;
 class TBrushMenuBinder;
 class TMainForm;
 class TPlaybackDriver;
+class TPlaybackPanel;
 class TToolboxWiring;
 class TdrawingAreaFrame;
 class TProject;
@@ -71,6 +72,9 @@ public:
     bool Play(TPlayMode mode);
     void StopPlayback();
     void GoToFrame(int frame);
+    // The range, delay, cycling and stepping buttons of the control panel (editor_wiring_playback.cpp).
+    TPlaybackPanel* PlaybackPanel() const { return playbackPanel_; }
+    void RefreshPlaybackPanel();
 
     // ICanvasInput
     bool InputLocked() const override;
@@ -106,6 +110,7 @@ private:
     // After a command changed the model behind the tools: fresh clean copy, palette and every view.
     void ModelChanged();
     void ConnectMenus();
+    void ConnectPlaybackPanel();
     void ConnectColourCommands();
 
     void ConnectShapeCommands();
@@ -127,6 +132,7 @@ private:
     TmagnifyWindow* magnify_ = nullptr;
     TAnimationWindow* animation_ = nullptr;
     TProject* shown_ = nullptr;
+    TPlaybackPanel* playbackPanel_ = nullptr;
     // The view the tools zoom and scroll: the one whose window was activated last.
     TdrawingAreaFrame* activeView_ = nullptr;
     std::unique_ptr<TToolboxWiring> toolbox_;

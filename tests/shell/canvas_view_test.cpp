@@ -4,6 +4,7 @@
 #include "shell/canvas/grid_settings.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
+#include "shell/canvas/playback_panel.h"
 
 #include "model/frame.h"
 #include "model/project.h"
@@ -11,15 +12,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -364,3 +370,191 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libglib-"
            "2.0.so\n";
 }
+
+namespace quillet {
+namespace {
+
+// The control panel with only some of its buttons (the rest are added by the panel), over a 5-frame
+// project whose frames have delays 10, 20, 30, 40, 50 ms.
+struct PanelFixture : ::testing::Test, AppFirst {
+    quillet::testing::FakeServices services;
+    TProject project;
+    QWidget panel;
+    TPlaybackDriver driver;
+    std::unique_ptr<TPlaybackPanel> playback;
+    std::vector<TPlayMode> played;
+    std::vector<int> visited;
+    std::optional<int> typedValue;
+    int delayEdits = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(project.SetSize(8, 8, 5));
+        for (int n = 1; n <= 5; ++n)
+            project.SetFrameTime(n, 10 * n);
+        project.firstFrame = 1;
+        project.lastFrame = 5;
+        auto* layout = new QHBoxLayout(&panel);
+        for (const char* name : {"StartBtn", "EndBtn", "DelayBtn"}) {
+            auto* b = new QToolButton(&panel);
+            b->setObjectName(name);
+            layout->addWidget(b);
+        }
+        TPlaybackPanel::THooks hooks;
+        hooks.current = [this] { return &project; };
+        hooks.goToFrame = [this](int frame) {
+            visited.push_back(frame);
+            project.SetCurrentFrame(frame);
+        };
+        hooks.play = [this](TPlayMode mode) {
+            played.push_back(mode);
+            return true;
+        };
+        hooks.askRangeValue = [this](QWidget*, int) { return typedValue; };
+        hooks.editDelay = [this](QWidget*, TProject& p, int frame) {
+            ++delayEdits;
+            p.SetFrameTime(frame, 125);
+            return true;
+        };
+        playback = std::make_unique<TPlaybackPanel>(&panel, driver, std::move(hooks));
+    }
+    QString TextOf(const char* name) { return playback->Button(name)->text(); }
+    void Click(const char* name) { QTest::mouseClick(playback->Button(name), Qt::LeftButton); }
+};
+
+TEST_F(PanelFixture, RangeButtonsShowAndEditTheRange) {
+    EXPECT_EQ(TextOf("StartBtn"), "1");
+    EXPECT_EQ(TextOf("EndBtn"), "5");
+    // Each row: which button, the typed value, the range before, the range after.
+    const struct {
+        const char* button;
+        int value, first, last, wantFirst, wantLast;
+    } cases[] = {
+        {"StartBtn", 3, 1, 5, 3, 5},  {"StartBtn", 4, 1, 2, 4, 4},  // last raised to first
+        {"StartBtn", 99, 1, 5, 5, 5}, {"EndBtn", 2, 1, 5, 1, 2},    // first clamped to the frames
+        {"EndBtn", 2, 4, 5, 2, 2},    {"EndBtn", 9999, 2, 3, 2, 5}, // first lowered; last clamped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.button << " " << c.value);
+        project.firstFrame = c.first;
+        project.lastFrame = c.last;
+        typedValue = c.value;
+        Click(c.button);
+        EXPECT_EQ(project.firstFrame, c.wantFirst);
+        EXPECT_EQ(project.lastFrame, c.wantLast);
+        EXPECT_EQ(TextOf("StartBtn"), QString::number(c.wantFirst));
+        EXPECT_EQ(TextOf("EndBtn"), QString::number(c.wantLast));
+    }
+    // A cancelled popup changes nothing.
+    typedValue.reset();
+    Click("StartBtn");
+    EXPECT_EQ(project.firstFrame, 2);
+    // Fewer frames: the end follows the frame count.
+    ASSERT_TRUE(project.SetSize(8, 8, 3));
+    playback->Refresh();
+    EXPECT_EQ(TextOf("EndBtn"), "3");
+}
+
+TEST_F(PanelFixture, RangeValuePopupConfirmsItsValue) {
+    QToolButton* anchor = playback->Button("StartBtn");
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<TRangeValueEditor*>(QApplication::activePopupWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->Field()->maximum(), 9999);
+        editor->Field()->setValue(7);
+        editor->accept();
+    });
+    EXPECT_EQ(TRangeValueEditor::Ask(anchor, 2), std::optional<int>(7));
+}
+
+TEST_F(PanelFixture, DelayButtonInMillisecondsAndFps) {
+    const struct {
+        int frame, delay;
+        bool fps;
+        const char* shown;
+    } cases[] = {{2, 20, false, "20"}, {4, 40, true, "25"}, {3, 30, true, "33.333"}, {1, 0, true, "1000"}};
+    for (const auto& c : cases) {
+        project.SetFrameTime(c.frame, c.delay);
+        project.SetCurrentFrame(c.frame);
+        project.useFps = c.fps;
+        playback->Refresh();
+        EXPECT_EQ(TextOf("DelayBtn"), c.shown) << c.frame;
+    }
+    project.useFps = false;
+    Click("DelayBtn");
+    EXPECT_EQ(delayEdits, 1);
+    EXPECT_EQ(TextOf("DelayBtn"), "125");
+}
+
+TEST_F(PanelFixture, CopyDelayOverTheRangeAfterConfirmation) {
+    project.SetCurrentFrame(2);
+    project.firstFrame = 2;
+    project.lastFrame = 4;
+    services.messages.script = {Answer::No, Answer::Yes};
+    playback->CopyDelayOverRange(false);
+    EXPECT_EQ(project.FrameTime(3), 30);
+    playback->CopyDelayOverRange(false);
+    ASSERT_EQ(services.messages.questions.size(), 2u);
+    EXPECT_EQ(services.messages.questions[1], "Set the delay Value of frames 2-4 to 20ms ?");
+    const std::vector<int> want{10, 20, 20, 20, 50};
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(project.FrameTime(n), want[size_t(n - 1)]) << n;
+    // One frame: nothing to copy to, the button is off.
+    ASSERT_TRUE(project.SetSize(8, 8, 1));
+    playback->Refresh();
+    EXPECT_FALSE(playback->Button("AllDelayBtn")->isEnabled());
+}
+
+TEST_F(PanelFixture, FrameRangeDialogOrdersItsRange) {
+    TFrameRangeDlg dialog(5);
+    dialog.SetRange(4, 2);
+    EXPECT_EQ(dialog.First(), 2);
+    EXPECT_EQ(dialog.Last(), 4);
+    dialog.SetRange(9, 9); // beyond the frames: the fields stop at the last frame
+    EXPECT_EQ(dialog.Last(), 5);
+}
+
+TEST_F(PanelFixture, PlayAndStepButtons) {
+    for (const char* name : {"PlayFwdBtn", "PlayBwdBtn", "PlayPingPongBtn", "LoopFwdBtn", "LoopBWDBtn"})
+        Click(name);
+    EXPECT_EQ(played, (std::vector<TPlayMode>{TPlayMode::Forward, TPlayMode::Backward, TPlayMode::PingPong,
+                                              TPlayMode::LoopForward, TPlayMode::LoopBackward}));
+    project.SetCurrentFrame(5);
+    for (const char* name : {"NextBtn", "PrevBtn", "FastFwdBtn", "FastBwdBtn", "PrevBtn"})
+        Click(name);
+    EXPECT_EQ(visited, (std::vector<int>{1, 5, 5, 1, 5}));
+}
+
+TEST_F(PanelFixture, CyclingButtonLeavesThePaletteByteIdentical) {
+    TPaletteEntries original{};
+    for (int i = 0; i < 256; ++i)
+        original[size_t(i)] = {uint8_t(i), uint8_t(i * 5), uint8_t(255 - i), 0};
+    project.ColorFrame(1)->SetPalette(original, true, false);
+    original = project.ColorFrame(1)->Palette();
+    for (int g = 1; g <= TProject::kGradientCount; ++g)
+        project.GradientOf(kLayerColour, g).enabled = false;
+    QToolButton* cycle = playback->Button("GradPlayBtn");
+    // No cycling gradient: the button springs back and the user was asked about the gradient editor.
+    cycle->click();
+    EXPECT_FALSE(cycle->isChecked());
+    EXPECT_FALSE(driver.Cycler().Running());
+    EXPECT_EQ(services.messages.questions.size(), 1u);
+
+    TGradient& gradient = project.GradientOf(kLayerColour, 1);
+    gradient.SetRange(10, 40);
+    gradient.speed = 100;
+    gradient.enabled = true;
+    cycle->click();
+    ASSERT_TRUE(cycle->isChecked());
+    ASSERT_TRUE(driver.Cycler().Running());
+    services.clock.Advance(250);
+    QTest::qWait(40);
+    ASSERT_NE(driver.Cycler().DisplayPalette(project, 1), nullptr);
+    EXPECT_NE(*driver.Cycler().DisplayPalette(project, 1), original);
+    EXPECT_EQ(project.ColorFrame(1)->Palette(), original); // the frame itself is never rotated
+    cycle->click();
+    EXPECT_FALSE(driver.Cycler().Running());
+    EXPECT_EQ(project.ColorFrame(1)->Palette(), original);
+}
+
+} // namespace
+} // namespace quillet
