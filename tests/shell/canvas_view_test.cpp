@@ -448,6 +448,13 @@ TEST_F(PanelFixture, RangeButtonsShowAndEditTheRange) {
     typedValue.reset();
     Click("StartBtn");
     EXPECT_EQ(project.firstFrame, 2);
+    // A project shown with the 1..1 range loaders leave covers all its frames.
+    TProject loaded;
+    ASSERT_TRUE(loaded.SetSize(8, 8, 4));
+    TPlaybackPanel::THooks hooks;
+    hooks.current = [&loaded] { return &loaded; };
+    TPlaybackPanel fresh(&panel, driver, std::move(hooks));
+    EXPECT_EQ(loaded.lastFrame, 4);
     // Fewer frames: the end follows the frame count.
     ASSERT_TRUE(project.SetSize(8, 8, 3));
     playback->Refresh();

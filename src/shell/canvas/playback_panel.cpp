@@ -209,6 +209,9 @@ void TPlaybackPanel::Refresh() {
         TPlaybackRange range{p->firstFrame, p->lastFrame};
         if (p == shown_ && count != shownCount_) {
             range.FrameCountChanged(count);
+        } else if (p != shown_ && range.first == 1 && range.last <= 1) {
+            // Loaders leave the range at its 1..1 default: a range never set covers every frame.
+            range.FrameCountChanged(count);
         } else {
             range.SetLast(range.last, count);
             range.SetFirst(range.first, count);
