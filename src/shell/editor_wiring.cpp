@@ -170,6 +170,7 @@ void TEditorWiring::ModelChanged() {
     form_.RefreshAll();
     magnify_->View()->RenderAll();
     animation_->View()->RenderAll();
+    if (fullScreen_) fullScreen_->RenderAll();
     RefreshPlaybackPanel();
 }
 
@@ -228,6 +229,7 @@ void TEditorWiring::ErasePreview() {
 void TEditorWiring::Invalidate(const TRectangle& rect) {
     magnify_->View()->RenderArea(rect);
     animation_->View()->RenderArea(rect);
+    if (fullScreen_) fullScreen_->RenderArea(rect);
 }
 
 void TEditorWiring::ShowStatus(const std::string& text) {

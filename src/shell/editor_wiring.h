@@ -45,6 +45,8 @@ public:
     TPlaybackDriver& Driver() { return *driver_; }
     TmagnifyWindow* Magnify() const { return magnify_; }
     TAnimationWindow* Animation() const { return animation_; }
+    // The full-screen window's view while it is open (null otherwise): repainted with the others.
+    void SetFullScreenView(TdrawingAreaFrame* view) { fullScreen_ = view; }
     // The toolbox, the Tools commands, pointer shapes and the tool preferences.
     TToolboxWiring& Toolbox() { return *toolbox_; }
     // After the preferences were read or confirmed.
@@ -132,6 +134,7 @@ private:
     TmagnifyWindow* magnify_ = nullptr;
     TAnimationWindow* animation_ = nullptr;
     TProject* shown_ = nullptr;
+    TdrawingAreaFrame* fullScreen_ = nullptr;
     TPlaybackPanel* playbackPanel_ = nullptr;
     // The view the tools zoom and scroll: the one whose window was activated last.
     TdrawingAreaFrame* activeView_ = nullptr;

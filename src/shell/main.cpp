@@ -8,8 +8,10 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
+#include "shell/startup_ui.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <exception>
@@ -72,11 +74,29 @@ int main(int argc, char** argv) {
     replacement.messages = &messages;
     quillet::ScopedServices scope(replacement);
 
+    // A screen of fewer than 256 colours cannot show the palette; say so once and go on.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        quillet::CheckDisplayDepth(screen->depth(), messages);
+
     quillet::MainFormOptions options;
     options.store = &store;
     options.quitAtFirstIdle = qEnvironmentVariableIsSet("QUILLET_QUIT_AT_IDLE");
+    // The splash goes by itself at the main window's first idle moment (or at a click).
+    quillet::TIntroForm* splash = nullptr;
+    if (quillet::SplashWanted(store.ReadBool("Preferences", "showSplashScreen", true),
+                              options.quitAtFirstIdle)) {
+        splash = new quillet::TIntroForm;
+        splash->SetStatus(QString::fromStdString(quillet::Text("STRING_CONST.shell.splash.initialization")));
+        splash->show();
+        QCoreApplication::processEvents(); // mapped and painted before the slow part begins
+        splash->SetStatus(QString::fromStdString(quillet::Text("STRING_CONST.shell.splash.preferences")));
+    }
     quillet::TMainForm window(options);
     app.form = &window;
+    if (splash) {
+        splash->SetStatus(QString::fromStdString(quillet::Text("STRING_CONST.shell.splash.plugins")));
+        window.SetSplash(splash);
+    }
     messages.SetParent(&window);
     // Long operations report on the status line's gauges, and Escape there cancels them. Declared after
     // the window, so the window's gauges are uninstalled before they go.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace quillet {
 
@@ -34,6 +35,14 @@ int WheelSteps(int delta) { return int(int16_t(uint16_t(delta))) / 120; }
 int StepFrame(int current, int count, int steps) {
     if (count < 1) return current;
     return int(std::clamp<int64_t>(int64_t(current) + steps, 1, count));
+}
+
+bool WheelAnchor::NeedsUpdate(int x, int y) {
+    const bool moved = !known_ || std::abs(int64_t(x) - x_) > 2 || std::abs(int64_t(y) - y_) > 2;
+    known_ = true;
+    x_ = x;
+    y_ = y;
+    return moved;
 }
 
 std::array<bool, kHideGroups> HideDisplayState::Toggle(const std::array<bool, kHideGroups>& visible,

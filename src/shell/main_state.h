@@ -45,6 +45,19 @@ int WheelSteps(int delta);
 // The frame after moving `steps` from `current` in 1..count (clamped, as the scroll bar does).
 int StepFrame(int current, int count, int steps);
 
+// Where wheel zooming anchors: the canvas point is found again only when the pointer moved more than
+// 2 screen pixels since the last wheel event, so a run of notches zooms around one point.
+class WheelAnchor {
+public:
+    // True when the anchor must be found again for the pointer now at (x, y) (screen pixels).
+    bool NeedsUpdate(int x, int y);
+    void Forget() { known_ = false; }
+
+private:
+    bool known_ = false;
+    int x_ = 0, y_ = 0;
+};
+
 // The six window groups "Hide/Display Windows" toggles, in this order.
 enum HideGroup { kHideAnimation, kHideToolbox, kHidePalette, kHideBrushes, kHideInfo, kHideControl, kHideGroups };
 

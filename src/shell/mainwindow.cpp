@@ -4,13 +4,20 @@
 #include "base/version.h"
 #include "formats/file_accessor_manager.h"
 #include "model/project_manager.h"
+#include "drawing/brush.h"
+#include "drawing/brush_commands.h"
+#include "shell/canvas/canvas_view.h"
+#include "shell/canvas/fullscreen_window.h"
+#include "shell/canvas/magnify_window.h"
 #include "shell/editor_wiring.h"
 #include "shell/filetypes.h"
+#include "shell/help.h"
 #include "shell/language.h"
 #include "shell/messages.h"
 #include "shell/preferences.h"
 #include "shell/session.h"
 #include "shell/shortcuts.h"
+#include "shell/startup_ui.h"
 #include "shell/status_progress.h"
 
 #include <QApplication>
@@ -133,6 +140,7 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
         RebuildRecentMenu();
     };
 
+    help_ = new THelpDesk(this);
     BuildMenus();
     BuildPanels();
     BuildToolWindows();
@@ -164,6 +172,11 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     connect(tick, &QTimer::timeout, this, &TMainForm::ScheduleIdle);
     qApp->installEventFilter(this);
     wiring_ = std::make_unique<TEditorWiring>(*this);
+    // Full screen never outlives the project it shows.
+    workspace_->projectClosing = [this, previous = workspace_->projectClosing](TProject& project) {
+        if (fullScreen_ && fullScreen_->View()->Project() == &project) fullScreen_->close();
+        if (previous) previous(project);
+    };
     ScheduleIdle();
 }
 
@@ -388,8 +401,8 @@ void TMainForm::BuildToolWindows() {
         {&magnifyWindow_, "magnifyWindow", "STRING_CONST.shell.window.magnify", {432, 298}},
     };
     for (const Def& d : defs) {
-        auto* dock = new QDockWidget(Q(Text(d.titleKey)), this);
-        dock->setObjectName(d.name);
+        // Each window its own class, so each caption has its own translation key.
+        QDockWidget* dock = MakeToolWindow(d.name, Q(Text(d.titleKey)), this);
         auto* body = new QWidget(dock);
         body->setMinimumSize(32, 32);
         dock->setWidget(body);
@@ -453,10 +466,10 @@ void TMainForm::ConnectCommands() {
     on("RestorePositionSizes2", [this] { RestoreLayout(false); });
     on("RestorePrositionSizesZoom1", [this] { RestoreLayout(true); });
     on("ArrangeWindows", [this] { ApplyFirstRunLayout(); });
-    on("About1", [this] {
-        QMessageBox::about(this, Q(Text("STRING_CONST.014B")),
-                           QString("%1 %2").arg(Q(Text("STRING_CONST.100C")), QString(kVersion)));
-    });
+    on("About1", [this] { help_->ShowAbout(); });
+    on("Contenst1", [this] { help_->ShowContents(); });
+    on("Search1", [this] { help_->ShowSearch(); });
+    on("miFullScreen", [this] { ToggleFullScreen(); });
     auto toggleDock = [this](const char* item, QDockWidget* dock) {
         if (QAction* a = Command(item))
             connect(a, &QAction::triggered, this, [dock](bool checked) { dock->setVisible(checked); });
@@ -562,6 +575,7 @@ void TMainForm::RefreshAll() {
     frameLabel_->setText(QString::number(p ? p->CurrentFrame() : 1));
     // The magnify window exists only while a project is open.
     if (!p && magnifyWindow_->isVisible()) magnifyWindow_->hide();
+    if (fullScreen_ && fullScreen_->View()->Project() != p) fullScreen_->close();
     if (p && !magnifyWindow_->isVisible() && isVisible()) {
         // A floating window placed while hidden forgets its place when shown; place it once it is there.
         magnifyWindow_->show();
@@ -730,6 +744,14 @@ void TMainForm::OnIdle() {
         lastMainPosKnown_ = true;
     }
     if (!isEnabled() && !modalRunning_) setEnabled(true);
+    // The window is up and waiting for the user: the splash has done its job.
+    if (splash_ && isVisible()) splash_->Finish();
+    // Once, after the first idle and when no splash is up any more: the tips, on a timer of their own
+    // so the modal dialog does not run inside this pass.
+    if (firstIdleDone_ && !tipsScheduled_ && (!splash_ || !splash_->isVisible()) && isVisible()) {
+        tipsScheduled_ = true;
+        QTimer::singleShot(1, this, &TMainForm::ShowStartupTips);
+    }
 }
 
 QString TMainForm::SessionPath() const {
@@ -753,6 +775,10 @@ void TMainForm::ToggleHideDisplay() {
 }
 
 void TMainForm::ApplyWheel(int delta) {
+    ApplyWheel(delta, QCursor::pos(), nullptr);
+}
+
+void TMainForm::ApplyWheel(int delta, const QPoint& globalPos, QWidget* from) {
     int steps = WheelSteps(delta);
     if (steps == 0) return;
     switch (WheelOption(wheelCombo_->currentIndex())) {
@@ -761,13 +787,27 @@ void TMainForm::ApplyWheel(int delta) {
         RefreshSwatches();
         break;
     case WheelOption::SwitchFrame:
-        if (TProject* p = workspace_->Current())
-            frameScroll_->setValue(StepFrame(p->CurrentFrame(), p->FrameCount(), steps));
+        if (TProject* p = workspace_->Current()) {
+            const int frame = StepFrame(p->CurrentFrame(), p->FrameCount(), steps);
+            // Through the wiring, so the views and tools follow the frame.
+            if (wiring_)
+                wiring_->GoToFrame(frame);
+            else
+                frameScroll_->setValue(frame);
+        }
         break;
-    // Zoom, brush size and the animated brush act on the canvas and brush, which plug in here.
     case WheelOption::Zoom:
+        WheelZoom(steps, globalPos, from);
+        break;
     case WheelOption::BrushSize:
+        WheelBrushSize(steps);
+        break;
     case WheelOption::SwitchAnimBrushFrame:
+        if (wiring_ && wiring_->Brush().FrameCount() >= 2) {
+            TZBrush& brush = wiring_->Brush();
+            wiring_->Tools().EraseBrushPreview();
+            brush.SetCurrentFrame(brush.WrapFrame(int64_t(brush.CurrentFrame()) + steps));
+        }
         break;
     }
 }
@@ -777,13 +817,30 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget* window = widget ? widget->window() : nullptr;
         bool ours = window == this || window == toolbox_ || window == animationWindow_ ||
-                    window == brushContainer_ || window == paletteEditor_ || window == magnifyWindow_;
+                    window == brushContainer_ || window == paletteEditor_ || window == magnifyWindow_ ||
+                    (fullScreen_ && window == fullScreen_);
         // Inside the main window a focused control (a combo box, the scroll bar) keeps its own wheel.
         bool controlFocused = window == this && QApplication::focusWidget() &&
                               QApplication::focusWidget() != this &&
                               QApplication::focusWidget()->window() == this;
         if (ours && !controlFocused) {
-            ApplyWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            ApplyWheel(wheel->angleDelta().y(), wheel->globalPosition().toPoint(), window);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && !shuttingDown_ && qobject_cast<QWidget*>(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        // F1 shows the page of the window it was pressed in; with Shift or Ctrl it is a shortcut key.
+        if (key->key() == Qt::Key_F1 && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+            help_->ShowPageFor(window);
+            return true;
+        }
+        // Escape leaves full screen, ending what the tools had pending there.
+        if (key->key() == Qt::Key_Escape && fullScreen_ && window == fullScreen_) {
+            if (wiring_) wiring_->Tools().EndPending();
+            fullScreen_->close();
             return true;
         }
     }
@@ -818,8 +875,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (!settings_.options.windowPosManuallyStored) CaptureLayout(settings_.layout);
     WriteSettingsNow();
     hide();
+    if (fullScreen_) fullScreen_->close();
     for (QDockWidget* d : {toolbox_, brushContainer_, animationWindow_, paletteEditor_, magnifyWindow_})
         d->hide();
+    if (splash_) splash_->Finish();
     event->accept();
 }
 
@@ -887,6 +946,8 @@ struct DockPlace {
 } // namespace
 
 void TMainForm::StartUp() {
+    // The tips belong to the program's start, not to every window made (tests make many).
+    tipsScheduled_ = !settings_.app.showStartupTips;
     if (!settings_.FirstRun()) {
         show();
         RestoreLayout(false);

@@ -10,6 +10,7 @@
 #include "shell/workspace.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ class QWidget;
 namespace quillet {
 
 class TEditorWiring;
+class THelpDesk;
+class TIntroForm;
+class TfullScreenMagnifyWindow;
 class TFileAccessorManager;
 class TProjectManager;
 class TStatusProgress;
@@ -102,6 +106,19 @@ public:
     void CaptureLayout(TWindowLayout& layout) const;
     void ToggleHideDisplay();
     void ApplyWheel(int delta);
+    // The wheel at a screen point over one of our windows (`from`: the window it turned in; zooming
+    // acts on the full-screen view when it came from there, else on the magnify window).
+    void ApplyWheel(int delta, const QPoint& globalPos, QWidget* from);
+    // The splash shown while starting; it goes at the first idle moment (tips wait for it).
+    void SetSplash(TIntroForm* splash);
+    // "Full Screen": opens the full-screen canvas (idle project only) or closes it. True when open after.
+    bool ToggleFullScreen();
+    TfullScreenMagnifyWindow* FullScreen() const;
+    THelpDesk& Help() { return *help_; }
+    // Canvas windows, brush and tools behind the window.
+    TEditorWiring* Wiring() const { return wiring_.get(); }
+    // "Useful Tips", modal to the main window; the start-up choice it closes with is kept in the settings.
+    void ShowStartupTips();
 
     QTabBar* Tabs() const { return tabs_; }
     QDockWidget* ToolWindow(const QString& name) const;
@@ -191,6 +208,15 @@ private:
     std::unique_ptr<TEditorWiring> wiring_;
     QPoint lastMainPos_;
     bool lastMainPosKnown_ = false;
+    // Start-up pieces, full screen, help and the wheel's zoom anchor.
+    QPointer<TIntroForm> splash_;
+    QPointer<TfullScreenMagnifyWindow> fullScreen_;
+    THelpDesk* help_ = nullptr;
+    bool tipsScheduled_ = true; // until StartUp asks for them
+    WheelAnchor wheelAnchor_;
+    QPointF wheelCanvasAnchor_;
+    void WheelZoom(int steps, const QPoint& globalPos, QWidget* from);
+    void WheelBrushSize(int steps);
 };
 
 } // namespace quillet

@@ -1,27 +1,43 @@
 // The main window on the offscreen platform, its small state helpers, and the hand-over between two
 // real processes.
 #include "base/texts.h"
+#include "base/version.h"
+#include "drawing/brush.h"
 #include "formats/palette_files.h"
 #include "model/project_manager.h"
+#include "shell/canvas/canvas_view.h"
+#include "shell/canvas/fullscreen_window.h"
+#include "shell/canvas/magnify_window.h"
+#include "shell/editor_wiring.h"
+#include "shell/help.h"
 #include "shell/main_state.h"
 #include "shell/mainwindow.h"
 #include "shell/preferences.h"
 #include "shell/single_instance.h"
+#include "shell/startup_ui.h"
+#include "shell/view/playback.h"
 #include "support/fakes.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace quillet {
@@ -358,6 +374,191 @@ TEST(MainForm, PreferencesConfirmedAreAppliedAndWritten) {
     EXPECT_EQ(f.form->Workspace().Current()->zoomLevel, 3.0f);
 }
 
+// ---- start-up pieces, wheel routing, full screen, help ----
+
+TEST(MainForm, StartupTipsFollowTheSetting) {
+    struct Row {
+        const char* ini;
+        bool shown;
+    };
+    for (const Row& r : {Row{"[Preferences]\nshowStartupTips=1\n", true},
+                         Row{"[Preferences]\nshowStartupTips=0\n", false}}) {
+        SCOPED_TRACE(r.ini);
+        FormFixture f(r.ini);
+        // A splash still up holds the tips back; it goes at the first idle moment.
+        auto* splash = new TIntroForm;
+        splash->show();
+        f.form->SetSplash(splash);
+        QPointer<TIntroForm> watch(splash);
+        f.form->StartUp();
+        const bool appeared =
+            QTest::qWaitFor([&] { return f.form->findChild<TDlgStartupTips*>() != nullptr; }, r.shown ? 2000 : 300);
+        EXPECT_EQ(appeared, r.shown);
+        EXPECT_TRUE(!watch || !watch->isVisible());
+        auto* tips = f.form->findChild<TDlgStartupTips*>();
+        ASSERT_EQ(tips != nullptr, r.shown);
+        if (!tips) continue;
+        EXPECT_TRUE(tips->isVisible());
+        EXPECT_TRUE(tips->isModal());
+        // Unticking the start-up choice is kept for the next start.
+        tips->findChild<QCheckBox*>("cbShowAtStartup")->setChecked(false);
+        tips->reject();
+        EXPECT_FALSE(f.form->Settings().app.showStartupTips);
+    }
+}
+
+TEST(MainForm, WheelRoutesByTheChosenAction) {
+    FormFixture f;
+    f.form->show();
+    ASSERT_TRUE(f.form->NewProject(64, 48, 8, false));
+    TEditorWiring* wiring = f.form->Wiring();
+    ASSERT_NE(wiring, nullptr);
+    TZBrush& brush = wiring->Brush();
+    TProject* project = f.form->Workspace().Current();
+    TdrawingAreaFrame* magnify = wiring->Magnify()->View();
+    auto* combo = f.form->findChild<QComboBox*>("ComboBoxMouseWheel");
+    auto* scroll = f.form->findChild<QScrollBar*>("ScrollBar");
+    ASSERT_TRUE(brush.SetBrushSize(2, 2, 3));
+
+    struct Row {
+        WheelOption option;
+        int delta;
+        // What the wheel should have changed: the current frame, the zoom slider, the brush size and
+        // the brush frame.
+        int frame, zoomPosition, brushWidth, brushFrame;
+    };
+    const int zoom = magnify->Geometry().zoomPosition;
+    const Row rows[] = {
+        {WheelOption::SwitchFrame, 360, 4, zoom, 2, 1},                // three steps on
+        {WheelOption::SwitchFrame, -1200, 1, zoom, 2, 1},              // the scroll bar clamps at 1
+        {WheelOption::Zoom, 240, 1, zoom + 2, 2, 1},                   // two slider steps
+        {WheelOption::Zoom, -120, 1, zoom + 1, 2, 1},                  // and one back
+        {WheelOption::SwitchAnimBrushFrame, 120, 1, zoom + 1, 2, 2},   // the brush's next frame
+        {WheelOption::SwitchAnimBrushFrame, -240, 1, zoom + 1, 2, 3},  // wraps below 1
+        {WheelOption::BrushSize, 240, 1, zoom + 1, 4, 1},              // the longer side grows a pixel a step
+        {WheelOption::BrushSize, -1200, 1, zoom + 1, 1, 1},            // never below one pixel
+        {WheelOption::SwitchFrame, 60, 1, zoom + 1, 1, 1},             // less than a notch does nothing
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << int(r.option) << " " << r.delta);
+        combo->setCurrentIndex(int(r.option));
+        f.form->ApplyWheel(r.delta);
+        EXPECT_EQ(project->CurrentFrame(), r.frame);
+        EXPECT_EQ(scroll->value(), r.frame);
+        EXPECT_EQ(magnify->Geometry().zoomPosition, r.zoomPosition);
+        EXPECT_EQ(brush.Width(), r.brushWidth);
+        EXPECT_EQ(brush.Height(), r.brushWidth);
+        if (r.option == WheelOption::SwitchAnimBrushFrame) {
+            EXPECT_EQ(brush.CurrentFrame(), r.brushFrame);
+        }
+    }
+    // A wheel event turned over the toolbox is the shell's, not the toolbox's.
+    QDockWidget* toolbox = f.form->ToolWindow("Toolbox");
+    toolbox->show();
+    combo->setCurrentIndex(int(WheelOption::SwitchFrame));
+    QWheelEvent wheel(QPointF(5, 5), toolbox->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(toolbox, &wheel);
+    EXPECT_EQ(project->CurrentFrame(), 2);
+}
+
+TEST(MainForm, FullScreenEntersAndLeaves) {
+    FormFixture f;
+    f.form->show();
+    QAction* fullScreen = f.form->Command("miFullScreen");
+    fullScreen->trigger(); // no project: nothing to show
+    EXPECT_EQ(f.form->FullScreen(), nullptr);
+
+    ASSERT_TRUE(f.form->NewProject(40, 30, 2, false));
+    TProject* project = f.form->Workspace().Current();
+    TdrawingAreaFrame* magnify = f.form->Wiring()->Magnify()->View();
+    magnify->SetZoom(3.0, TPoint{20, 15});
+    fullScreen->trigger();
+    QPointer<TfullScreenMagnifyWindow> window = f.form->FullScreen();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->View()->Project(), project);
+    EXPECT_FLOAT_EQ(window->View()->Geometry().zoom, magnify->Geometry().zoom);
+    // The wheel there zooms the full-screen view, not the magnify window.
+    f.form->findChild<QComboBox*>("ComboBoxMouseWheel")->setCurrentIndex(int(WheelOption::Zoom));
+    const int fullZoom = window->View()->Geometry().zoomPosition;
+    const int magnifyZoom = magnify->Geometry().zoomPosition;
+    f.form->ApplyWheel(120, QPoint(-10000, -10000), window);
+    EXPECT_EQ(window->View()->Geometry().zoomPosition, fullZoom + 1);
+    EXPECT_EQ(magnify->Geometry().zoomPosition, magnifyZoom);
+
+    // Escape leaves.
+    QTest::keyClick(window->View(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(f.form->FullScreen(), nullptr);
+
+    // The command toggles; closing the project takes the full-screen window with it.
+    fullScreen->trigger();
+    ASSERT_NE(f.form->FullScreen(), nullptr);
+    fullScreen->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.form->FullScreen(), nullptr);
+    fullScreen->trigger();
+    window = f.form->FullScreen();
+    ASSERT_NE(window, nullptr);
+    f.form->Workspace().CloseProject(project);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+
+    // Only while the project is idle.
+    ASSERT_TRUE(f.form->NewProject(8, 8, 3, false));
+    ASSERT_TRUE(f.form->Wiring()->Play(TPlayMode::LoopForward));
+    EXPECT_FALSE(f.form->ToggleFullScreen());
+    f.form->Wiring()->StopPlayback();
+    EXPECT_TRUE(f.form->ToggleFullScreen());
+    f.form->ToggleFullScreen();
+}
+
+// Records the pages the help asks the browser for.
+struct HelpRecorder {
+    QTemporaryDir dir;
+    QStringList opened;
+    explicit HelpRecorder(THelpDesk& help) {
+        for (const char* page : {"Workspace.htm", "Toolbox.htm", "index.htm"}) {
+            QFile file(dir.filePath(page));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        help.SetFolder(dir.path());
+        help.SetOpener([this](const QUrl& url) {
+            opened << QFileInfo(url.toLocalFile()).fileName();
+            return true;
+        });
+    }
+};
+
+TEST(MainForm, HelpPagesByWindowAndTheAboutBoxInstead) {
+    FormFixture f;
+    f.form->show();
+    HelpRecorder help(f.form->Help());
+    QDockWidget* toolbox = f.form->ToolWindow("Toolbox");
+    toolbox->show();
+    QTest::keyClick(f.form.get(), Qt::Key_F1);
+    QTest::keyClick(toolbox, Qt::Key_F1);
+    QTest::keyClick(f.form.get(), Qt::Key_F1, Qt::ShiftModifier); // a shortcut key, not help
+    f.form->Command("Contenst1")->trigger();
+    EXPECT_EQ(help.opened, (QStringList{"Workspace.htm", "Toolbox.htm", "index.htm"}));
+    EXPECT_EQ(f.form->findChild<TAboutBox*>(), nullptr);
+
+    // No page for the brush container here, and no search page shipped: the About box answers.
+    QTest::keyClick(f.form->ToolWindow("BrushForms"), Qt::Key_F1);
+    auto* about = f.form->findChild<TAboutBox*>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->findChild<QLabel*>("ProductName")->text(), QString::fromStdString(Text("STRING_CONST.100C")));
+    EXPECT_TRUE(about->findChild<QLabel*>("Version")->text().contains(kVersion));
+    f.form->Command("Search1")->trigger(); // the open box comes forward, no second one
+    EXPECT_EQ(f.form->findChildren<TAboutBox*>().size(), 1);
+    about->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.form->Command("About1")->trigger();
+    EXPECT_NE(f.form->findChild<TAboutBox*>(), nullptr);
+}
+
 // ---- plain state ----
 
 TEST(MainState, WheelStepsAndFrames) {
@@ -368,6 +569,22 @@ TEST(MainState, WheelStepsAndFrames) {
     EXPECT_EQ(StepFrame(1, 5, -3), 1);
     EXPECT_EQ(StepFrame(4, 5, 3), 5);
     EXPECT_EQ(StepFrame(2, 5, 2), 4);
+}
+
+TEST(MainState, WheelAnchorMovesOnlyPastTwoPixels) {
+    WheelAnchor anchor;
+    struct Row {
+        int x, y;
+        bool recompute;
+    };
+    // Each position is compared with the one before it, so a slow drift never moves the anchor.
+    for (const Row& r : {Row{100, 100, true}, Row{102, 98, false}, Row{104, 100, false}, Row{107, 100, true},
+                         Row{107, 97, true}, Row{107, 97, false}}) {
+        SCOPED_TRACE(::testing::Message() << r.x << "," << r.y);
+        EXPECT_EQ(anchor.NeedsUpdate(r.x, r.y), r.recompute);
+    }
+    anchor.Forget();
+    EXPECT_TRUE(anchor.NeedsUpdate(107, 97));
 }
 
 TEST(MainState, HideDisplayRestoresOnlyWhatItHid) {
