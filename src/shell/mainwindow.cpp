@@ -10,6 +10,7 @@
 #include "shell/canvas/fullscreen_window.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/editor_wiring.h"
+#include "shell/file_wiring.h"
 #include "shell/filetypes.h"
 #include "shell/help.h"
 #include "shell/language.h"
@@ -172,6 +173,7 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     connect(tick, &QTimer::timeout, this, &TMainForm::ScheduleIdle);
     qApp->installEventFilter(this);
     wiring_ = std::make_unique<TEditorWiring>(*this);
+    files_ = std::make_unique<TFileWiring>(*this);
     // Full screen never outlives the project it shows.
     workspace_->projectClosing = [this, previous = workspace_->projectClosing](TProject& project) {
         if (fullScreen_ && fullScreen_->View()->Project() == &project) fullScreen_->close();
@@ -181,6 +183,7 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
 }
 
 TMainForm::~TMainForm() {
+    files_.reset();
     wiring_.reset();
     qApp->removeEventFilter(this);
     workspace_->onProjectsChanged = nullptr;
@@ -591,7 +594,7 @@ void TMainForm::RebuildRecentMenu() {
         QString full = Q(path);
         QAction* a = recentMenu_->addAction(metrics.elidedText(full, Qt::ElideMiddle, 300));
         a->setToolTip(full);
-        connect(a, &QAction::triggered, this, [this, path] { workspace_->OpenRecent(path); });
+        connect(a, &QAction::triggered, this, [this, path] { files_->OpenRecent(path); });
     }
     recentMenu_->setEnabled(!workspace_->Recent().Entries().empty());
 }
@@ -726,7 +729,7 @@ void TMainForm::OnIdle() {
     }
     if (!pending_.empty()) {
         fileOpenedAtStartup_ = true;
-        workspace_->OpenPending(pending_, progress_);
+        files_->OpenPending(pending_, progress_);
         RebuildRecentMenu();
     }
     if (!fileOpenedAtStartup_ && !sessionOffered_) {
@@ -1083,13 +1086,11 @@ std::string TMainForm::AskProjectFileName(const TProject& project) {
 }
 
 std::string TMainForm::AskImageFileName(const TProject& project) {
-    return S(
-        QFileDialog::getSaveFileName(this, Command("SaveImage1")->text().remove('&'), Q(ShortName(project))));
+    return files_->AskImageFileName(project);
 }
 
 std::string TMainForm::AskAnimationFileName(const TProject& project) {
-    return S(QFileDialog::getSaveFileName(this, Command("SaveAnimation2")->text().remove('&'),
-                                          Q(ShortName(project))));
+    return files_->AskAnimationFileName(project);
 }
 
 std::string TMainForm::AskBrushContainerFileName() {

@@ -31,6 +31,7 @@ class QWidget;
 namespace quillet {
 
 class TEditorWiring;
+class TFileWiring;
 class THelpDesk;
 class TIntroForm;
 class TfullScreenMagnifyWindow;
@@ -74,6 +75,9 @@ public:
     TPalette& Palette() { return palette_; }
     ColourPairs& Colours() { return colours_; }
     IProgress& Progress();
+    TFileAccessorManager& Formats() { return *formats_; }
+    // The File menu's load and save commands.
+    TFileWiring* FileWiring() const { return files_.get(); }
     // The menu item or menu by its name (nullptr when unknown).
     QAction* Command(const QString& name) const;
     bool ExternalToolRunning() const { return externalToolRunning_; }
@@ -206,6 +210,7 @@ private:
     QRect magnifyPlace_;
     // Canvas windows, drawing tools, playback and the Colors menu (made last, gone first).
     std::unique_ptr<TEditorWiring> wiring_;
+    std::unique_ptr<TFileWiring> files_;
     QPoint lastMainPos_;
     bool lastMainPosKnown_ = false;
     // Start-up pieces, full screen, help and the wheel's zoom anchor.
