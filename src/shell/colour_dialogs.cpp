@@ -218,13 +218,15 @@ namespace {
 
 class TModalColourDialogs final : public IColourDialogs {
 public:
-    bool AskReduceColors(QWidget* parent, int frameCount, int currentFrame, TReduceColorsParams& params) override {
+    bool AskReduceColors(QWidget* parent, int frameCount, int currentFrame,
+                         TReduceColorsParams& params) override {
         TReducecolDlg dialog(frameCount, currentFrame, parent);
         if (dialog.exec() != QDialog::Accepted) return false;
         params = dialog.Params();
         return true;
     }
-    bool AskSinglePalette(QWidget* parent, int frameCount, bool tileMap, TSinglePaletteParams& params) override {
+    bool AskSinglePalette(QWidget* parent, int frameCount, bool tileMap,
+                          TSinglePaletteParams& params) override {
         TOnePalDlg dialog(frameCount, tileMap, parent);
         if (dialog.exec() != QDialog::Accepted) return false;
         params = dialog.Params();
@@ -236,7 +238,8 @@ public:
         settings = dialog.Settings();
         return true;
     }
-    bool AskChannelDepths(QWidget* parent, bool hasAlpha, const std::function<void(const TChannelDepths&)>& proof,
+    bool AskChannelDepths(QWidget* parent, bool hasAlpha,
+                          const std::function<void(const TChannelDepths&)>& proof,
                           TChannelDepths& depths) override {
         TDlgModifyColorChannel dialog(depths, hasAlpha, parent);
         QObject::connect(&dialog, &TDlgModifyColorChannel::ProofRequested, &dialog,

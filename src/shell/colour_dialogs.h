@@ -83,7 +83,8 @@ public:
     virtual ~IColourDialogs() = default;
     virtual bool AskReduceColors(QWidget* parent, int frameCount, int currentFrame,
                                  TReduceColorsParams& params) = 0;
-    virtual bool AskSinglePalette(QWidget* parent, int frameCount, bool tileMap, TSinglePaletteParams& params) = 0;
+    virtual bool AskSinglePalette(QWidget* parent, int frameCount, bool tileMap,
+                                  TSinglePaletteParams& params) = 0;
     // `settings` comes in as stored and goes out as confirmed.
     virtual bool AskQuantize(QWidget* parent, TQuantizeSettings& settings) = 0;
     // Modify Channel Bit Depth: `depths` comes in as the project keeps them; every proof the user asks

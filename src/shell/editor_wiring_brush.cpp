@@ -40,7 +40,8 @@ struct TBrushSlot {
     }
 };
 
-bool CopyFrameList(const std::vector<std::unique_ptr<TFrame>>& from, std::vector<std::unique_ptr<TFrame>>& to) {
+bool CopyFrameList(const std::vector<std::unique_ptr<TFrame>>& from,
+                   std::vector<std::unique_ptr<TFrame>>& to) {
     to.clear();
     for (const auto& frame : from) {
         auto copy = std::make_unique<TFrame>();
@@ -56,9 +57,9 @@ struct ToolCommand {
     int state;
 };
 constexpr ToolCommand kToolCommands[] = {
-    {"Resize1", kToolBrushResize},        {"Setposition1", kToolSetGrip},
-    {"Free1", kToolRotateFree},           {"UpDown1", kToolBendHorizontal},
-    {"LeftRight1", kToolBendVertical},    {"Horizontal1", kToolShearHorizontal},
+    {"Resize1", kToolBrushResize},     {"Setposition1", kToolSetGrip},
+    {"Free1", kToolRotateFree},        {"UpDown1", kToolBendHorizontal},
+    {"LeftRight1", kToolBendVertical}, {"Horizontal1", kToolShearHorizontal},
     {"Vertical1", kToolShearVertical},
 };
 
@@ -79,7 +80,8 @@ public:
     void BrushChanged() override {
         const TZBrush& brush = *w_.brush_;
         QString text = QStringLiteral("%1x%2").arg(brush.Width()).arg(brush.Height());
-        if (brush.FrameCount() > 1) text += QStringLiteral(" [%1/%2]").arg(brush.CurrentFrame()).arg(brush.FrameCount());
+        if (brush.FrameCount() > 1)
+            text += QStringLiteral(" [%1/%2]").arg(brush.CurrentFrame()).arg(brush.FrameCount());
         if (brush.Kind() == kBrushSingleColour) text += QStringLiteral(" S");
         if (brush.HasAlpha()) text += QStringLiteral(" A");
         if (auto* label = w_.form_.findChild<QLabel*>(QStringLiteral("lblBrushData"))) label->setText(text);
@@ -154,11 +156,32 @@ private:
     TBrushSlot restore_, base_;
 };
 
+namespace {
+
+// Each brush frame takes `target`, its pixels moved to the nearest colours; the transparent colour
+// follows through frame 1's mapping. (TZBrush::RemapToPalette passes a frame its own palette as the
+// previous one after overwriting it, so it maps nothing; this keeps the old palette aside first.)
+void RemapBrushFrames(TZBrush& brush, const TPaletteEntries& target) {
+    int transparent = brush.TransparentColor();
+    for (int i = 1; i <= brush.FrameCount(); ++i) {
+        TFrame* frame = brush.GetFrame(i);
+        const TPaletteEntries old = frame->Palette();
+        frame->SetPalettes(target, old);
+        const int mapped = frame->ApplyPaletteChange(false, brush.TransparentColor());
+        if (i == 1) transparent = mapped;
+        frame->SetPalette(target, true, false);
+    }
+    brush.SetTransparentColor(uint8_t(transparent));
+}
+
+} // namespace
+
 void TEditorWiring::RemapBrushToPalette() {
     if (TProject* project = Current())
-        if (TFrame* frame = project->ColorFrame(project->CurrentFrame())) form_.Palette().SetEntries(frame->Palette());
+        if (TFrame* frame = project->ColorFrame(project->CurrentFrame()))
+            form_.Palette().SetEntries(frame->Palette());
     brushHost_->BeforeBrushCommand();
-    brush_->RemapToPalette();
+    RemapBrushFrames(*brush_, form_.Palette().GetEntries());
     brushHost_->StoreBrushSlots(false);
     brushHost_->BrushChanged();
 }

@@ -112,10 +112,13 @@ void TEditorWiring::ConnectColourDialogCommands() {
     on("miChangeColorChannelBits", [this](TProject& p, TUndo& u) {
         TChannelBitsEditor editor(p);
         TChannelDepths depths = editor.Initial();
-        const bool confirmed = Dialogs().AskChannelDepths(&form_, p.AlphaEnabled(), [this, &editor](const TChannelDepths& shown) {
-            editor.Proof(shown);
-            ModelChanged();
-        }, depths);
+        const bool confirmed = Dialogs().AskChannelDepths(
+            &form_, p.AlphaEnabled(),
+            [this, &editor](const TChannelDepths& shown) {
+                editor.Proof(shown);
+                ModelChanged();
+            },
+            depths);
         if (confirmed)
             editor.Apply(u, depths);
         else

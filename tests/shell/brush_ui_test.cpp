@@ -495,3 +495,10 @@ TEST_F(BrushUiTest, SettingsWindowClampsOutOfRangeInput) {
 
 } // namespace
 } // namespace quillet
+
+// Qt's font database and the font libraries under it keep caches alive past exit; our own allocations
+// are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libglib-"
+           "2.0.so\n";
+}
