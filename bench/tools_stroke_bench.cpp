@@ -148,9 +148,12 @@ void ReplayStroke(benchmark::State& state) {
         release += released;
         slowestRelease = std::max(slowestRelease, released);
 
-        // Back to the unpainted frame for the next replay, outside the measured time.
+        // Back to the unpainted frame for the next replay, outside the measured time. The editor's idle
+        // processing runs between a release and the next press and writes the record's spill file.
         state.PauseTiming();
+        scene.project.Undo()->Idle();
         scene.project.Undo()->Undo();
+        scene.project.Undo()->Idle();
         tools.FrameChangedOutside();
         // The pointer hovers before it presses, which takes the clean copy anew after the undo.
         tools.PointerMove(0, stroke.front().x, stroke.front().y);

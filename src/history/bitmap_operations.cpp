@@ -6,6 +6,8 @@
 #include "storage/streams.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace quillet {
 
@@ -18,11 +20,40 @@ TBitmapOperation::TBitmapOperation(TOperationHistory* history, int frame, std::s
     : TProcessedOperation(history, std::move(description)), project_(history->Project()), frame_(frame),
       fileName_(SpillFileName(*project_, sequence_)) {}
 
-TBitmapOperation::~TBitmapOperation() { DeleteSpillFile(fileName_); }
+TBitmapOperation::~TBitmapOperation() {
+    history_->Forget(this);
+    DeleteSpillFile(fileName_);
+}
+
+namespace {
+
+int64_t RectBytes(const TRectangle& rect) {
+    return int64_t(rect.width) * rect.height;
+}
+
+uint8_t* CopyRectOut(const TFrame& frame, const TRectangle& rect, uint8_t* to) {
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y, to += rect.width)
+        std::memcpy(to, frame.Row(y) + rect.left, size_t(rect.width));
+    return to;
+}
+
+const uint8_t* CopyRectIn(TFrame* frame, const TRectangle& rect, const uint8_t* from) {
+    if (frame && spill::Fits(*frame, rect))
+        for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+            std::memcpy(frame->Row(y) + rect.left, from + int64_t(y - rect.top) * rect.width,
+                        size_t(rect.width));
+    return from + RectBytes(rect);
+}
+
+} // namespace
 
 bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
                               const TFrame* beforeAlpha) {
     DeleteSpillFile(fileName_);
+    history_->Forget(this);
+    if (inMemory_) history_->GiveBack(std::exchange(before_, {}));
+    after_ = {};
+    inMemory_ = false;
     hasContent_ = colourRecorded_ = alphaRecorded_ = afterSaved_ = false;
     colourRect_ = alphaRect_ = kEmptyRectangle;
 
@@ -49,6 +80,19 @@ bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, c
     const int64_t largest = std::max(colourRecorded_ ? int64_t(colourRect_.width) * colourRect_.height : 0,
                                      alphaRecorded_ ? int64_t(alphaRect_.width) * alphaRect_.height : 0);
     blockSize_ = int32_t(std::clamp<int64_t>(largest, 65536, kBlockSize));
+    if (deferRequested_) {
+        const int64_t total =
+            (colourRecorded_ ? RectBytes(colourRect_) : 0) + (alphaRecorded_ ? RectBytes(alphaRect_) : 0);
+        before_ = history_->TakeBlock(size_t(total));
+        if (before_.data) {
+            uint8_t* to = before_.data.get();
+            if (colourRecorded_) to = CopyRectOut(*before(kColourLayer), colourRect_, to);
+            if (alphaRecorded_) CopyRectOut(*before(kAlphaLayer), alphaRect_, to);
+            inMemory_ = true;
+            history_->Defer(this);
+            return true;
+        }
+    }
     TCompressedFileWriter writer(blockSize_);
     if (!writer.Open(fileName_, true)) return spill::Fail(writer);
     if (colourRecorded_ && !spill::WriteRect(writer, *before(kColourLayer), colourRect_)) return false;
@@ -64,6 +108,52 @@ TRectangle TBitmapOperation::Area() const {
     return area.Rect();
 }
 
+void TBitmapOperation::Settle() {
+    if (!inMemory_) return;
+    history_->Forget(this);
+    // Written in the layout Record and SaveRedoState use, so the file form reads back the same. A
+    // write that fails leaves the state in memory, where undo and redo still find it.
+    const int64_t beforeSize =
+        (colourRecorded_ ? RectBytes(colourRect_) : 0) + (alphaRecorded_ ? RectBytes(alphaRect_) : 0);
+    auto write = [&](TCompressedFileWriter& writer, const uint8_t* bytes) {
+        const int64_t colourSize = colourRecorded_ ? RectBytes(colourRect_) : 0;
+        if (colourSize && (!writer.Write(bytes, colourSize) || !writer.Flush())) return false;
+        if (beforeSize > colourSize &&
+            (!writer.Write(bytes + colourSize, beforeSize - colourSize) || !writer.Flush()))
+            return false;
+        return true;
+    };
+    TCompressedFileWriter writer(blockSize_);
+    bool ok = writer.Open(fileName_, true) && write(writer, before_.data.get());
+    const int64_t afterPosition = ok ? writer.GetPosition() : 0;
+    if (ok && afterSaved_) ok = write(writer, after_.data.get());
+    ok = writer.Close() && ok;
+    if (!ok) {
+        DeleteSpillFile(fileName_);
+        return;
+    }
+    afterPosition_ = afterPosition;
+    inMemory_ = false;
+    history_->GiveBack(std::exchange(before_, {}));
+    history_->GiveBack(std::exchange(after_, {}));
+}
+
+void TBitmapOperation::PutState(const uint8_t* bytes) {
+    if (colourRecorded_) bytes = CopyRectIn(LayerFrame(*project_, kColourLayer, frame_), colourRect_, bytes);
+    if (alphaRecorded_) CopyRectIn(LayerFrame(*project_, kAlphaLayer, frame_), alphaRect_, bytes);
+}
+
+bool TBitmapOperation::SaveRedoStateInMemory(TFrame* colour, TFrame* alpha) {
+    const int64_t total = (colour ? RectBytes(colourRect_) : 0) + (alpha ? RectBytes(alphaRect_) : 0);
+    after_ = history_->TakeBlock(size_t(total));
+    if (!after_.data) return false;
+    uint8_t* to = after_.data.get();
+    if (colour) to = CopyRectOut(*colour, colourRect_, to);
+    if (alpha) CopyRectOut(*alpha, alphaRect_, to);
+    afterSaved_ = true;
+    return true;
+}
+
 bool TBitmapOperation::SaveRedoState() {
     if (afterSaved_ || !hasContent_) return true;
     TFrame* colour = colourRecorded_ ? LayerFrame(*project_, kColourLayer, frame_) : nullptr;
@@ -72,6 +162,12 @@ bool TBitmapOperation::SaveRedoState() {
     if ((colourRecorded_ && (!colour || !spill::Fits(*colour, colourRect_))) ||
         (alphaRecorded_ && (!alpha || !spill::Fits(*alpha, alphaRect_)))) {
         return true; // nothing to restore either: Undo skips the same layers
+    }
+    if (inMemory_) {
+        if (SaveRedoStateInMemory(colour, alpha)) return true;
+        // No memory for the after-state: both go to the file.
+        Settle();
+        if (inMemory_) return spill::FailMemory();
     }
     TCompressedFileWriter writer(blockSize_);
     if (!writer.Open(fileName_, false) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
@@ -89,7 +185,8 @@ bool TBitmapOperation::ReadState(int64_t position) {
     std::vector<uint8_t> colourBytes, alphaBytes;
     if (colourRecorded_ && !spill::ReadRect(reader, colourRect_, colourBytes)) return false;
     if (alphaRecorded_ && !spill::ReadRect(reader, alphaRect_, alphaBytes)) return false;
-    if (colourRecorded_) spill::PutRect(LayerFrame(*project_, kColourLayer, frame_), colourRect_, colourBytes);
+    if (colourRecorded_)
+        spill::PutRect(LayerFrame(*project_, kColourLayer, frame_), colourRect_, colourBytes);
     if (alphaRecorded_) spill::PutRect(LayerFrame(*project_, kAlphaLayer, frame_), alphaRect_, alphaBytes);
     return true;
 }
@@ -97,25 +194,38 @@ bool TBitmapOperation::ReadState(int64_t position) {
 bool TBitmapOperation::Undo() {
     if (!hasContent_) return true;
     if (!SaveRedoState()) return false;
+    if (inMemory_) {
+        PutState(before_.data.get());
+        return true;
+    }
     return ReadState(0);
 }
 
 bool TBitmapOperation::Redo() {
     if (!hasContent_ || !afterSaved_) return true;
+    if (inMemory_) {
+        PutState(after_.data.get());
+        return true;
+    }
     return ReadState(afterPosition_);
 }
 
-void TBitmapOperation::ReportEffect(TUndoEffect& effect) const { effect.IncludeFrameArea(frame_, Area()); }
+void TBitmapOperation::ReportEffect(TUndoEffect& effect) const {
+    effect.IncludeFrameArea(frame_, Area());
+}
 
 // ---------------------------------------------------------------------------------------------
 // TMultiBitmapOperation
 
-TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* history, bool storeBefore, bool needsRedoState,
-                                             std::string description)
+TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* history, bool storeBefore,
+                                             bool needsRedoState, std::string description)
     : TProcessedOperation(history, std::move(description)), project_(history->Project()),
-      fileName_(SpillFileName(*project_, sequence_)), storeBefore_(storeBefore), needsRedoState_(needsRedoState) {}
+      fileName_(SpillFileName(*project_, sequence_)), storeBefore_(storeBefore),
+      needsRedoState_(needsRedoState) {}
 
-TMultiBitmapOperation::~TMultiBitmapOperation() { DeleteSpillFile(fileName_); }
+TMultiBitmapOperation::~TMultiBitmapOperation() {
+    DeleteSpillFile(fileName_);
+}
 
 bool TMultiBitmapOperation::OpenForAppend(TFileWriter& writer, bool create) {
     if (create) return writer.Open(fileName_, true) || spill::Fail(writer);
@@ -138,7 +248,8 @@ bool TMultiBitmapOperation::Add(int frame, const TRectangle& rect, int layers, b
         return HasArea(area);
     };
     if (layers & kColourLayerBit) entry.colour = take(kColourLayer, entry.colourRect);
-    if ((layers & kAlphaLayerBit) && project_->AlphaEnabled()) entry.alpha = take(kAlphaLayer, entry.alphaRect);
+    if ((layers & kAlphaLayerBit) && project_->AlphaEnabled())
+        entry.alpha = take(kAlphaLayer, entry.alphaRect);
     if (!entry.colour && !entry.alpha) return true;
 
     if (storeBefore_) {
@@ -223,7 +334,9 @@ TBooleanMapOperation::TBooleanMapOperation(TOperationHistory* history, std::stri
     : TProcessedOperation(history, std::move(description)), project_(history->Project()),
       fileName_(SpillFileName(*project_, sequence_)) {}
 
-TBooleanMapOperation::~TBooleanMapOperation() { DeleteSpillFile(fileName_); }
+TBooleanMapOperation::~TBooleanMapOperation() {
+    DeleteSpillFile(fileName_);
+}
 
 static TRectangle ClipToMap(const TBooleanMap& map, const TRectangle& rect) {
     TRectangle clipped = Intersect(rect, MakeRect(0, 0, map.Width(), map.Height()));
@@ -260,7 +373,8 @@ bool TBooleanMapOperation::SaveRedoState() {
             noMaskAfter_ = true; // the mask changed size since: nothing of this rect can be kept
         } else {
             TCompressedFileWriter writer(kBlockSize);
-            if (!writer.Open(fileName_, createdMask_) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
+            if (!writer.Open(fileName_, createdMask_) || !writer.Seek(afterPosition_))
+                return spill::Fail(writer);
             if (!spill::WriteMaskRect(writer, *mask, rect_)) return false;
             if (!writer.Close()) return spill::Fail(writer);
         }

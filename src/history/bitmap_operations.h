@@ -30,6 +30,13 @@ public:
     // beforeColour / beforeAlpha, when given, stand in for the work frames (same size as the frame).
     bool Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour = nullptr,
                 const TFrame* beforeAlpha = nullptr);
+    // Before Record: keep the before-state in memory and write the spill file only when the history
+    // settles (idle time), so the edit does not wait for the compression. Undo and redo work on either
+    // form. Without the memory for it the record spills at once as usual.
+    void DeferSpill() { deferRequested_ = true; }
+    // The state is still in memory (the spill file is not written yet).
+    bool InMemory() const { return inMemory_; }
+    void Settle() override;
     // Union of the recorded rectangles.
     TRectangle Area() const;
     int Frame() const { return frame_; }
@@ -46,9 +53,18 @@ public:
 
 private:
     bool ReadState(int64_t position);
+    bool KeepInMemory();
+    bool SaveRedoStateInMemory(TFrame* colour, TFrame* alpha);
+    void PutState(const uint8_t* bytes);
 
     IUndoSubject* project_;
     int frame_;
+    bool deferRequested_ = false;
+    bool inMemory_ = false;
+    // In memory: the colour rectangle's rows then the alpha rectangle's, tightly packed; the same
+    // layout as in the spill file.
+    TByteBlock before_;
+    TByteBlock after_;
     // kBlockSize, or less for small records: a record smaller than a block is one block either way,
     // and the streams' buffers are then small.
     int32_t blockSize_ = kBlockSize;

@@ -1,10 +1,12 @@
 #include "history/operation.h"
 
+#include "base/services.h"
 #include "base/tempdir.h"
 
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -38,7 +40,8 @@ void TProcessedOperation::ReportEffect(TUndoEffect& effect) const {
 std::string SpillFileName(const IUndoSubject& subject, uint32_t sequence, const char* suffix) {
     const std::string folder = PrivateTempDir();
     if (folder.empty()) return {};
-    return folder + "/ql_undo_" + std::to_string(subject.ProjectId()) + "_" + std::to_string(sequence) + suffix;
+    return folder + "/ql_undo_" + std::to_string(subject.ProjectId()) + "_" + std::to_string(sequence) +
+           suffix;
 }
 
 void DeleteSpillFile(const std::string& fileName) {
@@ -53,12 +56,53 @@ TOperationHistory::TOperationHistory(IUndoSubject* project) : project_(project) 
     savedPosition_ = project_ && project_->IsModified() ? -1 : 0;
 }
 
-TOperationHistory::~TOperationHistory() = default;
+TOperationHistory::~TOperationHistory() {
+    // Operations are destroyed without settling: their files would go with them anyway.
+    deferred_ = nullptr;
+    dropped_.clear();
+    operations_.clear();
+}
 
-std::string TOperationHistory::UndoDirectory() const { return PrivateTempDir(); }
+void TOperationHistory::Defer(TProcessedOperation* operation) {
+    if (deferred_ && deferred_ != operation) Settle();
+    deferred_ = operation;
+}
+
+void TOperationHistory::Settle() {
+    dropped_.clear();
+    if (TProcessedOperation* operation = std::exchange(deferred_, nullptr)) operation->Settle();
+}
+
+void TOperationHistory::Forget(const TProcessedOperation* operation) {
+    if (deferred_ == operation) deferred_ = nullptr;
+}
+
+TByteBlock TOperationHistory::TakeBlock(size_t bytes) {
+    if (spare_.capacity >= bytes && spare_.data) return std::exchange(spare_, {});
+    if (!MayAllocate(bytes)) return {};
+    TByteBlock block;
+    block.data = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    block.capacity = bytes;
+    return block;
+}
+
+void TOperationHistory::GiveBack(TByteBlock block) {
+    // One spare is kept, the larger; a huge one is not worth holding on to between edits.
+    constexpr size_t kLargestSpare = size_t(64) << 20;
+    if (block.capacity > spare_.capacity && block.capacity <= kLargestSpare) spare_ = std::move(block);
+}
+
+std::string TOperationHistory::UndoDirectory() const {
+    return PrivateTempDir();
+}
 
 void TOperationHistory::Add(std::unique_ptr<TProcessedOperation> operation) {
     if (!operation) return;
+    // The undone operations a deferred record replaces are dropped at idle time with their files:
+    // deleting a file on the edit's path costs as much as the rest of the record.
+    if (operation.get() == deferred_)
+        for (size_t k = size_t(position_) + 1; k < operations_.size(); ++k)
+            dropped_.push_back(std::move(operations_[k]));
     operations_.resize(size_t(position_) + 1);
     if (savedPosition_ > position_) savedPosition_ = -1; // the saved state was just thrown away
     operations_.push_back(std::move(operation));
@@ -101,13 +145,16 @@ bool TOperationHistory::MoveTo(int target) {
 }
 
 void TOperationHistory::Clear() {
+    dropped_.clear();
     operations_.resize(1);
     position_ = 0;
     // Whatever the project holds now is the new origin; it matches the file only when unmodified.
     savedPosition_ = project_ && project_->IsModified() ? -1 : 0;
 }
 
-void TOperationHistory::MarkSaved() { savedPosition_ = position_; }
+void TOperationHistory::MarkSaved() {
+    savedPosition_ = position_;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TSimpleOperation
@@ -144,7 +191,8 @@ bool TSimpleOperation::Apply(int kind) {
         return true;
     case SwapFrames:
         // Frames first and last as recorded (either may be the spare frame, 0).
-        if (first_ < 0 || last_ < 0 || first_ > project.FrameCount() || last_ > project.FrameCount()) return false;
+        if (first_ < 0 || last_ < 0 || first_ > project.FrameCount() || last_ > project.FrameCount())
+            return false;
         project.SwapFrames(first_, last_);
         return true;
     default:
@@ -152,10 +200,12 @@ bool TSimpleOperation::Apply(int kind) {
     }
 }
 
-bool TSimpleOperation::Redo() { return Apply(kind_); }
+bool TSimpleOperation::Redo() {
+    return Apply(kind_);
+}
 
 bool TSimpleOperation::Undo() {
-    static constexpr int kInverse[] = {ScrollRight, ScrollLeft, ScrollDown, ScrollUp,
+    static constexpr int kInverse[] = {ScrollRight,   ScrollLeft,   ScrollDown, ScrollUp,
                                        ReverseFrames, MirrorFrames, FlipFrames, SwapFrames};
     if (kind_ < 0 || kind_ > SwapFrames) return false;
     return Apply(kInverse[kind_]);

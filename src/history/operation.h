@@ -57,6 +57,8 @@ public:
     virtual bool Redo() = 0;
     // Default: the whole image of the current frame changed.
     virtual void ReportEffect(TUndoEffect& effect) const;
+    // Moves state an operation keeps in memory (see TOperationHistory::Defer) to its spill file.
+    virtual void Settle() {}
 
     const std::string& Description() const { return description_; }
     TOperationHistory* History() const { return history_; }
@@ -76,6 +78,12 @@ protected:
 std::string SpillFileName(const IUndoSubject& subject, uint32_t sequence, const char* suffix = ".$$$");
 // Removes a spill file (missing files are fine).
 void DeleteSpillFile(const std::string& fileName);
+
+// A reusable block of bytes (no zero-filling on reuse).
+struct TByteBlock {
+    std::unique_ptr<uint8_t[]> data;
+    size_t capacity = 0;
+};
 
 class TOperationHistory {
 public:
@@ -114,6 +122,19 @@ public:
     // -1 when no reachable position matches the saved file.
     int SavedPosition() const { return savedPosition_; }
 
+    // An operation may keep its state in memory instead of compressing it while the user waits
+    // (the end of a stroke); it is written to its spill file by Settle, which the editor's idle
+    // processing calls, or when the next operation defers. One at a time, so what memory holds this
+    // way is bounded by one edit.
+    void Defer(TProcessedOperation* operation);
+    void Settle();
+    // Called by a deferring operation's destructor.
+    void Forget(const TProcessedOperation* operation);
+    // A block of at least `bytes` for deferred state, reusing the last one given back; an empty
+    // block when the memory budget refuses.
+    TByteBlock TakeBlock(size_t bytes);
+    void GiveBack(TByteBlock block);
+
     void SetOnAdd(AddHandler handler) { onAdd_ = std::move(handler); }
     void SetOnMove(MoveHandler handler) { onMove_ = std::move(handler); }
 
@@ -124,6 +145,9 @@ private:
     int savedPosition_ = 0;
     AddHandler onAdd_;
     MoveHandler onMove_;
+    TProcessedOperation* deferred_ = nullptr;
+    std::vector<std::unique_ptr<TProcessedOperation>> dropped_;
+    TByteBlock spare_;
 };
 
 // Frame commands that undo themselves by their own inverse.

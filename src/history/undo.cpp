@@ -22,10 +22,11 @@ bool TUndo::RecordBitmap(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t 
     return true;
 }
 
-bool TUndo::RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
-                             const TFrame* beforeAlpha, TRectangle* area) {
+bool TUndo::RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha,
+                             const TFrame* beforeColour, const TFrame* beforeAlpha, TRectangle* area) {
     if (area) *area = kEmptyRectangle;
     auto operation = std::make_unique<TBitmapOperation>(history_.get(), frame);
+    operation->DeferSpill();
     if (!operation->Record(rect, colour, alpha, beforeColour, beforeAlpha)) return false;
     if (area) *area = operation->Area();
     if (operation->HasContent()) history_->Add(std::move(operation));
@@ -120,7 +121,9 @@ void TUndo::EndMultiFrame() {
     frameFailed_ = false;
 }
 
-void TUndo::BeginMultiPalette() { pendingPalette_ = std::make_unique<TMultiPaletteOperation>(history_.get()); }
+void TUndo::BeginMultiPalette() {
+    pendingPalette_ = std::make_unique<TMultiPaletteOperation>(history_.get());
+}
 
 void TUndo::AddMultiPalette(int frame, int layer, bool all, bool fromWorkFrame) {
     if (pendingPalette_) pendingPalette_->Add(frame, PaletteLayers(layer, all), fromWorkFrame);
@@ -131,10 +134,13 @@ void TUndo::EndMultiPalette() {
     pendingPalette_.reset();
 }
 
-void TUndo::BeginCombined() { pendingCombined_ = std::make_unique<TCombinedOperation>(history_.get()); }
+void TUndo::BeginCombined() {
+    pendingCombined_ = std::make_unique<TCombinedOperation>(history_.get());
+}
 
 void TUndo::AddToCombined(std::unique_ptr<TProcessedOperation> operation) {
-    if (pendingCombined_ && operation && operation->HasContent()) pendingCombined_->AddOperation(std::move(operation));
+    if (pendingCombined_ && operation && operation->HasContent())
+        pendingCombined_->AddOperation(std::move(operation));
 }
 
 void TUndo::EndCombined() {
@@ -155,10 +161,12 @@ TUndoResult TUndo::Step(int target, bool refresh) {
     TUndoResult result;
     result.ok = history_->MoveTo(target);
     result.frame = effect_.frame;
-    result.area = effect_.area.IsEmpty() ? MakeRect(0, 0, project_->Width(), project_->Height()) : effect_.area.Rect();
+    result.area =
+        effect_.area.IsEmpty() ? MakeRect(0, 0, project_->Width(), project_->Height()) : effect_.area.Rect();
     if (effect_.area.IsEmpty()) effect_.wholeImageChanged = true;
     if (refresh && history_->Position() == 0) effect_.wholeImageChanged = true;
-    if (refresh && onRefresh_) onRefresh_(effect_.maskChanged, effect_.wholeImageChanged, effect_.sizeChanged);
+    if (refresh && onRefresh_)
+        onRefresh_(effect_.maskChanged, effect_.wholeImageChanged, effect_.sizeChanged);
     return result;
 }
 
@@ -172,7 +180,9 @@ TUndoResult TUndo::Redo() {
     return Step(position < history_->Count() - 1 ? position + 1 : position, true);
 }
 
-TUndoResult TUndo::UndoTo(int position) { return Step(position, false); }
+TUndoResult TUndo::UndoTo(int position) {
+    return Step(position, false);
+}
 
 void TUndo::Clear() {
     pendingBitmap_.reset();

@@ -41,8 +41,9 @@ public:
     // The same record with the state before taken from the given frames (of the frame's size) instead
     // of the work frames, for callers that already hold it: the drawing tools' clean copy. A null alpha
     // frame falls back to the work frame. area, when given, receives the recorded area (empty: none).
-    bool RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
-                          const TFrame* beforeAlpha, TRectangle* area = nullptr);
+    // The record stays in memory until Idle (or the next such record) writes its spill file.
+    bool RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha,
+                          const TFrame* beforeColour, const TFrame* beforeAlpha, TRectangle* area = nullptr);
     bool RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
     // layer: kColourLayer or kAlphaLayer; all: both layers; fromWorkFrame: the palettes before the
     // change are in the work frame.
@@ -77,6 +78,8 @@ public:
     // Moves to position (0 .. Count()-1) and reports as Undo does, without the refreshes.
     TUndoResult UndoTo(int position);
     void Clear();
+    // Idle time: writes a record still held in memory to its spill file.
+    void Idle() { history_->Settle(); }
     int Position() const { return history_->Position(); }
     int Count() const { return history_->Count(); }
     // The project was written at the current position.

@@ -441,14 +441,42 @@ TRectangle TFrame::DiffRect(const TFrame& other, const TRectangle& rect) const {
     Area a = ClipArea(rect.left, rect.top, int32_t(int64_t(rect.left) + rect.width - 1),
                       int32_t(int64_t(rect.top) + rect.height - 1), width_, height_);
     if (rect.width < 1 || rect.height < 1 || a.Empty()) return {};
-    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+    // The first and last rows that differ, found from the outside in; between them only bytes
+    // beyond the widest difference found so far can widen the rectangle, so a stroke's record does
+    // not read the inside of the area it changed.
+    auto rowFirst = [&](int32_t y, int32_t from, int32_t to) {
+        return FirstDifference(Row(y), other.Row(y), from, to);
+    };
+    int32_t minX = INT32_MAX, maxX = -1;
+    auto take = [&](int32_t y) {
+        const int32_t x = rowFirst(y, a.left, a.right);
+        if (x > a.right) return false;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, LastDifference(Row(y), other.Row(y), x, a.right));
+        return true;
+    };
+    int32_t minY = a.top;
+    while (minY <= a.bottom && !take(minY))
+        ++minY;
+    if (minY > a.bottom) return {}; // nothing differs: width and height 0
+    int32_t maxY = a.bottom;
+    while (maxY > minY && !take(maxY))
+        --maxY;
+    auto widen = [&](int32_t y) {
+        if (minX > a.left) minX = std::min(minX, rowFirst(y, a.left, minX - 1));
+        if (maxX < a.right) {
+            const int32_t x = rowFirst(y, maxX + 1, a.right);
+            if (x <= a.right) maxX = LastDifference(Row(y), other.Row(y), x, a.right);
+        }
+    };
+    // The middle row first: around a centre a stroke is usually widest there.
+    const int32_t middle = minY + (maxY - minY) / 2;
+    if (middle > minY && middle < maxY) widen(middle);
     // Each row is entered at both ends of both frames, four short reads a whole stride apart: asking
     // for the rows a few ahead hides the cache misses that otherwise dominate the scan.
     constexpr int32_t kAhead = 4;
-    for (int32_t y = a.top; y <= a.bottom; ++y) {
-        const uint8_t* p = Row(y);
-        const uint8_t* q = other.Row(y);
-        if (y + kAhead <= a.bottom) {
+    for (int32_t y = minY + 1; y < maxY; ++y) {
+        if (y + kAhead < maxY) {
             const uint8_t* pa = Row(y + kAhead);
             const uint8_t* qa = other.Row(y + kAhead);
             __builtin_prefetch(pa + a.left);
@@ -456,15 +484,9 @@ TRectangle TFrame::DiffRect(const TFrame& other, const TRectangle& rect) const {
             __builtin_prefetch(pa + a.right);
             __builtin_prefetch(qa + a.right);
         }
-        const int32_t x = FirstDifference(p, q, a.left, a.right);
-        if (x > a.right) continue;
-        const int32_t last = LastDifference(p, q, x, a.right);
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, last);
-        minY = std::min(minY, y);
-        maxY = y;
+        if (minX == a.left && maxX == a.right) break;
+        widen(y);
     }
-    if (maxX < 0) return {}; // nothing differs: width and height 0
     return MakeRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 

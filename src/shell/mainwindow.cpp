@@ -3,6 +3,7 @@
 #include "base/texts.h"
 #include "base/version.h"
 #include "formats/file_accessor_manager.h"
+#include "history/undo.h"
 #include "model/project_manager.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
@@ -755,6 +756,9 @@ void TMainForm::OnIdle() {
         tipsScheduled_ = true;
         QTimer::singleShot(1, this, &TMainForm::ShowStartupTips);
     }
+    // A stroke's undo record waits in memory for this moment to be compressed to its spill file.
+    for (TProject* project : workspace_->Projects())
+        if (TUndo* undo = project->Undo()) undo->Idle();
 }
 
 QString TMainForm::SessionPath() const {
