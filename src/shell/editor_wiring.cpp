@@ -108,8 +108,8 @@ TEditorWiring::TEditorWiring(TMainForm& form)
     ConnectMenus();
     ConnectPlaybackPanel();
     ConnectColourCommands();
-    toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
     ConnectBrushCommands();
+    toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
     ConnectShapeCommands();
     CurrentProjectChanged();
 }

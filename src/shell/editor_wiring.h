@@ -51,15 +51,15 @@ public:
     TToolboxWiring& Toolbox() { return *toolbox_; }
     // After the preferences were read or confirmed.
     void ToolPreferencesChanged();
-
-    // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing
-    // (editor_wiring_shapes.cpp); the toolbox opens them too. Null: the modal windows.
-    void SetShapeDialogs(IShapeDialogs* dialogs) { shapeDialogs_ = dialogs; }
     TBrushMenuBinder* BrushMenus() const { return brushMenus_; }
     // The dialogs the Colors menu asks (null: the modal ones). Tests put scripted answers in.
     void SetColourDialogs(IColourDialogs* dialogs) { dialogs_ = dialogs; }
     // Quantize Colors: asks with the stored reduction settings and stores what was confirmed.
     bool AskQuantizeSettings();
+
+    // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing
+    // (editor_wiring_shapes.cpp); the toolbox opens them too. Null: the modal windows.
+    void SetShapeDialogs(IShapeDialogs* dialogs) { shapeDialogs_ = dialogs; }
     void EditLineSettings();
     void EditShapeFillStyle();
     void EditFloodFillSettings();
@@ -114,6 +114,13 @@ private:
     void ConnectMenus();
     void ConnectPlaybackPanel();
     void ConnectColourCommands();
+    void ConnectColourDialogCommands();
+    void ConnectBrushCommands();
+    void ImportColoursFromBrush();
+    // Remap Colors > Brush: the brush takes the shared palette.
+    void RemapBrushToPalette();
+    IColourDialogs& Dialogs();
+    friend class TWiringBrushHost;
 
     void ConnectShapeCommands();
     // The tools take the current project's lock grid; the Processing menu shows its pattern state.
@@ -122,13 +129,6 @@ private:
 
     TMainForm& form_;
     std::unique_ptr<TZBrush> brush_;
-    void ConnectColourDialogCommands();
-    void ConnectBrushCommands();
-    void ImportColoursFromBrush();
-    // Remap Colors > Brush: the brush takes the shared palette.
-    void RemapBrushToPalette();
-    IColourDialogs& Dialogs();
-    friend class TWiringBrushHost;
     std::unique_ptr<TDrawingFramework> tools_;
     TPlaybackDriver* driver_ = nullptr;
     TmagnifyWindow* magnify_ = nullptr;
@@ -139,11 +139,11 @@ private:
     // The view the tools zoom and scroll: the one whose window was activated last.
     TdrawingAreaFrame* activeView_ = nullptr;
     std::unique_ptr<TToolboxWiring> toolbox_;
+    std::shared_ptr<IBrushUiHost> brushHost_; // made where its type is complete
+    TBrushMenuBinder* brushMenus_ = nullptr;
+    IColourDialogs* dialogs_ = nullptr;
     IShapeDialogs* shapeDialogs_ = nullptr;
     std::shared_ptr<IShapeDialogs> modalShapeDialogs_; // made where its type is complete
 };
 
 } // namespace quillet
-    std::shared_ptr<IBrushUiHost> brushHost_; // made where its type is complete
-    TBrushMenuBinder* brushMenus_ = nullptr;
-    IColourDialogs* dialogs_ = nullptr;

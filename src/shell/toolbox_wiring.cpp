@@ -4,6 +4,7 @@
 #include "drawing/paint_mode.h"
 #include "drawing/tool_state.h"
 #include "shell/canvas/canvas_view.h"
+#include "shell/editor_wiring.h"
 #include "shell/mainwindow.h"
 #include "shell/toolbox.h"
 
@@ -57,9 +58,35 @@ TToolboxWiring::TToolboxWiring(TMainForm& form, TDrawingFramework& tools, Tdrawi
         if (magnify_ && magnify_->Project()) magnify_->SetZoom(level, std::nullopt);
     });
     connect(toolbox_, &TToolbox::RightClicked, this, [this](int state) {
-        // The rectangular grab's right click brings the brush before the last grab back.
-        if (state == kToolGetBrush)
+        // The rectangular grab's right click brings the brush before the last grab back; on the drawing
+        // tools it opens the settings window of what the tool draws.
+        if (state == kToolGetBrush) {
             if (QAction* restore = form_.Command("Restore1")) restore->trigger();
+            return;
+        }
+        TEditorWiring* wiring = form_.Wiring();
+        if (!wiring) return;
+        switch (state) {
+        case kToolLine:
+        case kToolPolygon:
+        case kToolCurve:
+            wiring->EditLineSettings();
+            break;
+        case kToolFilledBox:
+        case kToolFilledCircle:
+        case kToolFilledRotatedEllipse:
+        case kToolFilledPolygon:
+            wiring->EditShapeFillStyle();
+            break;
+        case kToolFill:
+            wiring->EditFloodFillSettings();
+            break;
+        case kToolSpray:
+            wiring->EditSpraySettings();
+            break;
+        default:
+            break;
+        }
     });
     connect(toolbox_, &TToolbox::AntialiasToggled, this, [this](bool on) {
         PaintModeSettings().antialias = on;

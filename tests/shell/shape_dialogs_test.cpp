@@ -10,6 +10,8 @@
 #include "shell/editor_wiring.h"
 #include "shell/mainwindow.h"
 #include "shell/shape_dialogs.h"
+#include "shell/toolbox.h"
+#include "shell/toolbox_wiring.h"
 #include "support/fakes.h"
 
 #include <QAction>
@@ -20,6 +22,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -440,6 +444,29 @@ TEST_F(Editor, SprayAndFillWindowsReachTheToolsAndThePresets) {
     dialogs.spray = nullptr;
     wiring->EditSpraySettings();
     EXPECT_EQ(Tools().Settings().spray.radius, 5);
+}
+
+// A right click on a drawing tool's toolbox button opens the settings window of what that tool draws;
+// a click on a tool without one opens nothing.
+TEST_F(Editor, ToolboxRightClickOpensTheToolsSettingsWindow) {
+    dialogs.spray = [](TSpraySettings& v) { v.radius = 7; };
+    dialogs.fill = [](TFloodFillDialogValues& v) { v.fill.tolerance = 9; };
+    TToolbox* toolbox = wiring->Toolbox().Toolbox();
+    ASSERT_NE(toolbox, nullptr);
+    auto rightClick = [&](const char* name) {
+        QToolButton* button = toolbox->findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::RightButton);
+    };
+    rightClick("btnSpray");
+    EXPECT_EQ(Tools().Settings().spray.radius, 7);
+    rightClick("btnFill");
+    EXPECT_EQ(Tools().Settings().fill.tolerance, 9);
+    const int before = dialogs.calls;
+    rightClick("btnLine");
+    EXPECT_EQ(dialogs.calls, before + 1) << "the line tools open the line window";
+    rightClick("btnFreehand");
+    EXPECT_EQ(dialogs.calls, before + 1) << "freehand has no settings window";
 }
 
 } // namespace
