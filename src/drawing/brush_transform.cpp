@@ -395,7 +395,9 @@ void TZBrush::RemapToPalette() {
     if (!palette_) return;
     int transparent = transparentColor_;
     for (auto& frame : frames_) {
-        frame->SetPalettes(palette_->GetEntries(), frame->Palette());
+        // The frame's own palette is overwritten by SetPalettes: keep it aside as the previous one.
+        const TPaletteEntries old = frame->Palette();
+        frame->SetPalettes(palette_->GetEntries(), old);
         const int mapped = frame->ApplyPaletteChange(false, transparentColor_);
         if (frame.get() == frames_.front().get()) transparent = mapped;
         frame->SetPalette(palette_->GetEntries(), true, false);

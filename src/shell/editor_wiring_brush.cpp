@@ -156,32 +156,12 @@ private:
     TBrushSlot restore_, base_;
 };
 
-namespace {
-
-// Each brush frame takes `target`, its pixels moved to the nearest colours; the transparent colour
-// follows through frame 1's mapping. (TZBrush::RemapToPalette passes a frame its own palette as the
-// previous one after overwriting it, so it maps nothing; this keeps the old palette aside first.)
-void RemapBrushFrames(TZBrush& brush, const TPaletteEntries& target) {
-    int transparent = brush.TransparentColor();
-    for (int i = 1; i <= brush.FrameCount(); ++i) {
-        TFrame* frame = brush.GetFrame(i);
-        const TPaletteEntries old = frame->Palette();
-        frame->SetPalettes(target, old);
-        const int mapped = frame->ApplyPaletteChange(false, brush.TransparentColor());
-        if (i == 1) transparent = mapped;
-        frame->SetPalette(target, true, false);
-    }
-    brush.SetTransparentColor(uint8_t(transparent));
-}
-
-} // namespace
-
 void TEditorWiring::RemapBrushToPalette() {
     if (TProject* project = Current())
         if (TFrame* frame = project->ColorFrame(project->CurrentFrame()))
             form_.Palette().SetEntries(frame->Palette());
     brushHost_->BeforeBrushCommand();
-    RemapBrushFrames(*brush_, form_.Palette().GetEntries());
+    brush_->RemapToPalette(); // the brush draws with the shared palette
     brushHost_->StoreBrushSlots(false);
     brushHost_->BrushChanged();
 }

@@ -225,6 +225,28 @@ TEST(BrushShapes, SetColorsRecoloursShapeBrushesAndKeepsImageBrushes) {
     EXPECT_EQ(BrushText(brush), "3x1 [255 1 254]");
 }
 
+// Remapping to the shared palette moves each pixel to the nearest colour there; the transparent colour
+// follows frame 1's mapping.
+TEST(BrushShapes, RemapToPaletteMovesPixelsToTheNearestSharedColour) {
+    FakeServices services;
+    TPalette shared;
+    TPaletteEntries grey = testing::GreyEntries();
+    shared.SetEntries(grey);
+    TZBrush brush;
+    brush.SetPalette(&shared);
+    SetBrushPixels(brush, {{10, 20, 30}}, {}, 0);
+    // The brush's own palette: entry i is the shared grey of index 255 - i.
+    TPaletteEntries reversed = grey;
+    for (int i = 0; i < 256; ++i)
+        reversed[size_t(i)] = grey[size_t(255 - i)];
+    brush.GetFrame(1)->SetPalette(reversed, true, false);
+    brush.SetTransparentColor(20);
+    brush.RemapToPalette();
+    EXPECT_EQ(FrameText(*brush.GetFrame(1)), "245 235 225");
+    EXPECT_EQ(brush.TransparentColor(), 235);
+    EXPECT_EQ(brush.GetFrame(1)->Palette()[7].red, grey[7].red);
+}
+
 TEST(BrushFrames, WrapAndPlaybackLandInsideTheFrames) {
     FakeServices services;
     TZBrush brush;
