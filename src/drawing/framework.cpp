@@ -766,17 +766,19 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
     // Where the frame may differ from the clean copy: outside the recorded area the two are equal.
     TRectangle refresh = recorded;
     bool ok = true;
+    bool cleanRefreshed = false;
     if (project_->IsTileMap() && !inGroup) {
         host_->CommitTileMap(*project_, r);
     } else if (undo) {
         ok = EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
-        const TFrame* cleanColour = project_->WorkingCopy(kLayerColour);
-        const TFrame* cleanAlpha = project_->AlphaEnabled() ? project_->WorkingCopy(kLayerAlpha) : nullptr;
+        TFrame* cleanColour = project_->WorkingCopy(kLayerColour);
+        TFrame* cleanAlpha = project_->AlphaEnabled() ? project_->WorkingCopy(kLayerAlpha) : nullptr;
         if (ok && !patterned && !inGroup && cleanColour) {
             // A single record compares against the clean copy directly: copying a stroke's whole
-            // rectangle to the work frames first would cost as much as the comparison itself.
-            ok = undo->RecordBitmapFrom(frame, recorded, true, project_->AlphaEnabled(), cleanColour, cleanAlpha,
-                                        &refresh);
+            // rectangle to the work frames first would cost as much as the comparison itself. The
+            // record also brings the clean copy up to date while it takes the state before.
+            ok = undo->RecordStroke(frame, recorded, project_->AlphaEnabled(), cleanColour, cleanAlpha, &refresh);
+            cleanRefreshed = true;
         } else if (ok) {
             if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
             if (cleanAlpha)
@@ -801,9 +803,9 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
         return false;
     }
     // Only committed results reach the clean copy.
-    if (TFrame* clean = project_->WorkingCopy(kLayerColour))
+    if (TFrame* clean = project_->WorkingCopy(kLayerColour); clean && !cleanRefreshed)
         CopyRect(*project_->ColorFrame(frame), *clean, refresh);
-    if (project_->AlphaEnabled())
+    if (project_->AlphaEnabled() && !cleanRefreshed)
         if (TFrame* clean = project_->WorkingCopy(kLayerAlpha))
             if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, refresh);
     UpdateStencilMask(recorded);

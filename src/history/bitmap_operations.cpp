@@ -22,13 +22,29 @@ TBitmapOperation::TBitmapOperation(TOperationHistory* history, int frame, std::s
 
 TBitmapOperation::~TBitmapOperation() {
     history_->Forget(this);
-    DeleteSpillFile(fileName_);
+    if (fileUsed_) DeleteSpillFile(fileName_);
 }
 
 namespace {
 
 int64_t RectBytes(const TRectangle& rect) {
     return int64_t(rect.width) * rect.height;
+}
+
+// The before-state's rows out to `to`, each row then overwritten by the frame's: one pass while the
+// row is in the cache instead of two over the whole rectangle.
+uint8_t* MoveRectOut(TFrame& before, const TFrame& frame, const TRectangle& rect, uint8_t* to) {
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y, to += rect.width) {
+        uint8_t* row = before.Row(y) + rect.left;
+        std::memcpy(to, row, size_t(rect.width));
+        std::memcpy(row, frame.Row(y) + rect.left, size_t(rect.width));
+    }
+    return to;
+}
+
+void CopyFrameRect(const TFrame& from, TFrame& to, const TRectangle& rect) {
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+        std::memcpy(to.Row(y) + rect.left, from.Row(y) + rect.left, size_t(rect.width));
 }
 
 uint8_t* CopyRectOut(const TFrame& frame, const TRectangle& rect, uint8_t* to) {
@@ -49,7 +65,9 @@ const uint8_t* CopyRectIn(TFrame* frame, const TRectangle& rect, const uint8_t* 
 
 bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
                               const TFrame* beforeAlpha) {
-    DeleteSpillFile(fileName_);
+    // A fresh operation has no file yet; asking the system to delete it would cost a stroke's
+    // release more than the rest of its bookkeeping.
+    if (fileUsed_) DeleteSpillFile(fileName_);
     history_->Forget(this);
     if (inMemory_) history_->GiveBack(std::exchange(before_, {}));
     after_ = {};
@@ -86,19 +104,31 @@ bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, c
         before_ = history_->TakeBlock(size_t(total));
         if (before_.data) {
             uint8_t* to = before_.data.get();
-            if (colourRecorded_) to = CopyRectOut(*before(kColourLayer), colourRect_, to);
-            if (alphaRecorded_) CopyRectOut(*before(kAlphaLayer), alphaRect_, to);
+            auto out = [&](int layer, const TRectangle& rect, uint8_t* at) {
+                TFrame* update = layer == kColourLayer ? updateColour_ : updateAlpha_;
+                if (update && update == before(layer))
+                    return MoveRectOut(*update, *LayerFrame(*project_, layer, frame_), rect, at);
+                return CopyRectOut(*before(layer), rect, at);
+            };
+            if (colourRecorded_) to = out(kColourLayer, colourRect_, to);
+            if (alphaRecorded_) out(kAlphaLayer, alphaRect_, to);
             inMemory_ = true;
             history_->Defer(this);
             return true;
         }
     }
     TCompressedFileWriter writer(blockSize_);
+    fileUsed_ = true;
     if (!writer.Open(fileName_, true)) return spill::Fail(writer);
     if (colourRecorded_ && !spill::WriteRect(writer, *before(kColourLayer), colourRect_)) return false;
     if (alphaRecorded_ && !spill::WriteRect(writer, *before(kAlphaLayer), alphaRect_)) return false;
     afterPosition_ = writer.GetPosition();
-    return writer.Close() || spill::Fail(writer);
+    if (!writer.Close()) return spill::Fail(writer);
+    if (colourRecorded_ && updateColour_ && updateColour_ == before(kColourLayer))
+        CopyFrameRect(*LayerFrame(*project_, kColourLayer, frame_), *updateColour_, colourRect_);
+    if (alphaRecorded_ && updateAlpha_ && updateAlpha_ == before(kAlphaLayer))
+        CopyFrameRect(*LayerFrame(*project_, kAlphaLayer, frame_), *updateAlpha_, alphaRect_);
+    return true;
 }
 
 TRectangle TBitmapOperation::Area() const {
@@ -124,6 +154,7 @@ void TBitmapOperation::Settle() {
         return true;
     };
     TCompressedFileWriter writer(blockSize_);
+    fileUsed_ = true;
     bool ok = writer.Open(fileName_, true) && write(writer, before_.data.get());
     const int64_t afterPosition = ok ? writer.GetPosition() : 0;
     if (ok && afterSaved_) ok = write(writer, after_.data.get());
@@ -170,6 +201,7 @@ bool TBitmapOperation::SaveRedoState() {
         if (inMemory_) return spill::FailMemory();
     }
     TCompressedFileWriter writer(blockSize_);
+    fileUsed_ = true;
     if (!writer.Open(fileName_, false) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
     if (colour && !spill::WriteRect(writer, *colour, colourRect_)) return false;
     if (alpha && !spill::WriteRect(writer, *alpha, alphaRect_)) return false;

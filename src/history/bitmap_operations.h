@@ -34,6 +34,13 @@ public:
     // settles (idle time), so the edit does not wait for the compression. Undo and redo work on either
     // form. Without the memory for it the record spills at once as usual.
     void DeferSpill() { deferRequested_ = true; }
+    // Before Record: when it succeeds, the given before-frames (the same as Record's) are brought up
+    // to the frame's state over the recorded rectangles, in the same pass that takes the before-state.
+    // Outside those rectangles they must already equal the frame.
+    void UpdateBeforeFrames(TFrame* colour, TFrame* alpha) {
+        updateColour_ = colour;
+        updateAlpha_ = alpha;
+    }
     // The state is still in memory (the spill file is not written yet).
     bool InMemory() const { return inMemory_; }
     void Settle() override;
@@ -60,6 +67,9 @@ private:
     IUndoSubject* project_;
     int frame_;
     bool deferRequested_ = false;
+    bool fileUsed_ = false;
+    TFrame* updateColour_ = nullptr;
+    TFrame* updateAlpha_ = nullptr;
     bool inMemory_ = false;
     // In memory: the colour rectangle's rows then the alpha rectangle's, tightly packed; the same
     // layout as in the spill file.

@@ -25,8 +25,21 @@ bool TUndo::RecordBitmap(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t 
 bool TUndo::RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha,
                              const TFrame* beforeColour, const TFrame* beforeAlpha, TRectangle* area) {
     if (area) *area = kEmptyRectangle;
+    return RecordDeferred(frame, rect, colour, alpha, beforeColour, beforeAlpha, nullptr, nullptr, area);
+}
+
+bool TUndo::RecordStroke(int frame, const TRectangle& rect, bool alpha, TFrame* cleanColour,
+                         TFrame* cleanAlpha, TRectangle* area) {
+    if (area) *area = kEmptyRectangle;
+    return RecordDeferred(frame, rect, true, alpha, cleanColour, cleanAlpha, cleanColour, cleanAlpha, area);
+}
+
+bool TUndo::RecordDeferred(int frame, const TRectangle& rect, bool colour, bool alpha,
+                           const TFrame* beforeColour, const TFrame* beforeAlpha, TFrame* updateColour,
+                           TFrame* updateAlpha, TRectangle* area) {
     auto operation = std::make_unique<TBitmapOperation>(history_.get(), frame);
     operation->DeferSpill();
+    operation->UpdateBeforeFrames(updateColour, updateAlpha);
     if (!operation->Record(rect, colour, alpha, beforeColour, beforeAlpha)) return false;
     if (area) *area = operation->Area();
     if (operation->HasContent()) history_->Add(std::move(operation));

@@ -44,6 +44,10 @@ public:
     // The record stays in memory until Idle (or the next such record) writes its spill file.
     bool RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha,
                           const TFrame* beforeColour, const TFrame* beforeAlpha, TRectangle* area = nullptr);
+    // The drawing tools' commit: RecordBitmapFrom against their clean copy, which is brought up to the
+    // frame over the recorded area in the same pass (on success only; a failure leaves it as it was).
+    bool RecordStroke(int frame, const TRectangle& rect, bool alpha, TFrame* cleanColour, TFrame* cleanAlpha,
+                      TRectangle* area);
     bool RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
     // layer: kColourLayer or kAlphaLayer; all: both layers; fromWorkFrame: the palettes before the
     // change are in the work frame.
@@ -94,6 +98,9 @@ public:
 
 private:
     TUndoResult Step(int target, bool refresh);
+    bool RecordDeferred(int frame, const TRectangle& rect, bool colour, bool alpha,
+                        const TFrame* beforeColour, const TFrame* beforeAlpha, TFrame* updateColour,
+                        TFrame* updateAlpha, TRectangle* area);
     void Collect(const std::vector<TProcessedOperation*>& processed);
 
     IUndoSubject* project_;
