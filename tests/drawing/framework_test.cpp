@@ -631,6 +631,43 @@ TEST(DrawingTools, MiddleButtonUndoesInEveryTool) {
 // Random hover, drag and Escape sequences over every tool: while nothing is committed the frames
 // equal the clean copy once the preview is taken off, and every commit is one step that undoes to the
 // frames before it and redoes to the frames after it, byte for byte.
+// Strokes back to back, with no undo to rebuild the clean copy in between: each commit must bring the
+// clean copy up to date itself, or the next hover's preview would wipe the earlier stroke. Whether
+// the record's spill file was written at idle time in between or not, undo lands byte-exactly.
+TEST(DrawingTools, BackToBackStrokesKeepTheCleanCopyAndUndoExactly) {
+    for (bool idle : {false, true}) {
+        for (bool symmetry : {false, true}) {
+            SCOPED_TRACE(std::to_string(idle) + std::to_string(symmetry));
+            Bench b(20, 14);
+            testing::SetBrushPixels(b.brush, {{kInk, kInk}, {kInk, 8}});
+            if (symmetry) UseSymmetry(b, TSymmetry::kCyclic, 4, {10, 7});
+            b.tools.SetToolState(kToolFreehand);
+            std::vector<std::string> states{b.All()};
+            const TPoint strokes[][2] = {{{2, 2}, {12, 3}}, {{4, 1}, {6, 10}}, {{3, 3}, {15, 9}}};
+            for (const auto& stroke : strokes) {
+                b.tools.PointerMove(0, stroke[0].x, stroke[0].y);
+                b.Drag(stroke[0], stroke[1]);
+                states.push_back(b.All());
+                // The pointer hovers over the strokes and leaves: only commits stay.
+                b.tools.PointerMove(0, 5, 2);
+                b.tools.PointerMove(0, 12, 3);
+                b.tools.PointerLeft();
+                ASSERT_EQ(b.All(), states.back());
+                if (idle) b.project.Undo()->Idle();
+            }
+            ASSERT_EQ(b.Steps(), 3);
+            for (int k = 2; k >= 0; --k) {
+                ASSERT_TRUE(b.project.Undo()->Undo().ok);
+                EXPECT_EQ(b.All(), states[size_t(k)]);
+            }
+            for (size_t k = 1; k <= 3; ++k) {
+                ASSERT_TRUE(b.project.Undo()->Redo().ok);
+                EXPECT_EQ(b.All(), states[k]);
+            }
+        }
+    }
+}
+
 TEST(DrawingTools, RandomSequencesLeaveNoMarksAndCommitOneStepEach) {
     const int tools[] = {kToolFreehand,       kToolDots,
                          kToolLine,           kToolBox,
