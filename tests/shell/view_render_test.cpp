@@ -168,6 +168,29 @@ TEST(ViewRender, IndexedPlaneMatchesTheAdapterAtEveryIntegralScale) {
     }
 }
 
+// The row lookup takes a wide path on processors that have one; every length, start offset and index
+// (both halves of the table, all four bytes of a pixel) must come out as the plain table lookup.
+TEST(ViewRender, RowLookupEqualsThePlainTableAtEveryLengthAndOffset) {
+    uint32_t lookup[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        lookup[i] = (i * 0x9E3779B1u) ^ (i << 24) ^ 0x5A;
+    TLookupPlanes planes;
+    SplitLookup(lookup, planes);
+    std::vector<uint8_t> src(400);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 37 + (i >> 3));
+    for (int64_t offset : {0, 1, 3}) {
+        for (int64_t count : {0, 1, 63, 64, 65, 127, 128, 200, 256, 390}) {
+            std::vector<uint32_t> dst(size_t(count) + 8, 0xDEADBEEF);
+            LookupIndexedRow(src.data() + offset, dst.data() + 1, count, lookup, planes);
+            EXPECT_EQ(dst[0], 0xDEADBEEFu);
+            for (int64_t i = 0; i < count; ++i)
+                ASSERT_EQ(dst[size_t(i + 1)], lookup[src[size_t(offset + i)]]) << count << " at " << i;
+            EXPECT_EQ(dst[size_t(count) + 1], 0xDEADBEEFu) << "nothing written past the row";
+        }
+    }
+}
+
 TEST(ViewRender, RatioTwoToOneGolden) {
     Picture picture(2, 2);
     picture.plane = {1, 2, 3, 4};

@@ -12,6 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUILLET_BYTE_PERMUTE 1
+#else
+#define QUILLET_BYTE_PERMUTE 0
+#endif
+
 namespace quillet {
 namespace {
 
@@ -235,6 +242,70 @@ LookupRow(const uint8_t* src, uint32_t* dst, int64_t count, const uint32_t* look
         dst[i] = lookup[src[i]];
 }
 
+#if QUILLET_BYTE_PERMUTE
+// GCC 12's own intrinsic header starts some of these from an "undefined" register and then warns about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// 64 pixels per step: each byte plane of the table sits in four registers, two two-table byte permutes
+// cover indices 0-127 and 128-255 and the index's top bit picks between them; the four planes are then
+// interleaved back into 32-bit pixels. Returns how many pixels it did (a multiple of 64).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static int64_t
+LookupRowBytePermute(const uint8_t* src, uint32_t* dst, int64_t count, const TLookupPlanes& planes) {
+    __m512i table[4][4];
+    for (int p = 0; p < 4; ++p)
+        for (int q = 0; q < 4; ++q)
+            table[p][q] = _mm512_load_si512(planes.bytes[p] + 64 * q);
+    int64_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i index = _mm512_loadu_si512(src + i);
+        const __mmask64 high = _mm512_movepi8_mask(index);
+        __m512i plane[4];
+        for (int p = 0; p < 4; ++p) {
+            const __m512i low = _mm512_permutex2var_epi8(table[p][0], index, table[p][1]);
+            const __m512i upper = _mm512_permutex2var_epi8(table[p][2], index, table[p][3]);
+            plane[p] = _mm512_mask_blend_epi8(high, low, upper);
+        }
+        // Within each 128-bit lane L: d0 = pixels 16L+0..3, d1 = 16L+4..7, d2 = 16L+8..11, d3 = 16L+12..15.
+        const __m512i t0 = _mm512_unpacklo_epi8(plane[0], plane[1]), t1 = _mm512_unpackhi_epi8(plane[0], plane[1]);
+        const __m512i t2 = _mm512_unpacklo_epi8(plane[2], plane[3]), t3 = _mm512_unpackhi_epi8(plane[2], plane[3]);
+        const __m512i d0 = _mm512_unpacklo_epi16(t0, t2), d1 = _mm512_unpackhi_epi16(t0, t2);
+        const __m512i d2 = _mm512_unpacklo_epi16(t1, t3), d3 = _mm512_unpackhi_epi16(t1, t3);
+        // Gather lane L of d0..d3 into output register L.
+        const __m512i e0 = _mm512_shuffle_i32x4(d0, d1, 0x44), e1 = _mm512_shuffle_i32x4(d2, d3, 0x44);
+        const __m512i e2 = _mm512_shuffle_i32x4(d0, d1, 0xEE), e3 = _mm512_shuffle_i32x4(d2, d3, 0xEE);
+        _mm512_storeu_si512(dst + i, _mm512_shuffle_i32x4(e0, e1, 0x88));
+        _mm512_storeu_si512(dst + i + 16, _mm512_shuffle_i32x4(e0, e1, 0xDD));
+        _mm512_storeu_si512(dst + i + 32, _mm512_shuffle_i32x4(e2, e3, 0x88));
+        _mm512_storeu_si512(dst + i + 48, _mm512_shuffle_i32x4(e2, e3, 0xDD));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
+static bool HasBytePermute() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#endif
+
+void SplitLookup(const uint32_t* lookup, TLookupPlanes& planes) {
+    for (int i = 0; i < 256; ++i)
+        for (int p = 0; p < 4; ++p)
+            planes.bytes[p][i] = uint8_t(lookup[i] >> (8 * p));
+}
+
+void LookupIndexedRow(const uint8_t* src, uint32_t* dst, int64_t count, const uint32_t* lookup,
+                      const TLookupPlanes& planes) {
+    int64_t done = 0;
+#if QUILLET_BYTE_PERMUTE
+    if (count >= 64 && HasBytePermute()) done = LookupRowBytePermute(src, dst, count, planes);
+#else
+    (void)planes;
+#endif
+    LookupRow(src + done, dst + done, count - done, lookup);
+}
+
 // Grids and the selection outline over the screen rectangle `clip` that frame area `area` covers.
 static void DrawOverlays(TBaseBitmap& screen, const TViewGeometry& view, const TRectangle& area,
                          const TRectangle& clip, const TRenderOptions& options) {
@@ -286,7 +357,7 @@ void TViewRenderer::RenderIndexed(TScreenBitmap& screen, const TViewGeometry& vi
             uint32_t* dst = out + left;
             const uint8_t* src = in + c0;
             const int64_t n = right - left;
-            LookupRow(src, dst, n, lookup);
+            LookupIndexedRow(src, dst, n, lookup, planes_);
         } else {
             for (int64_t c = c0; c < c1; ++c) {
                 const int64_t a = std::max(left, originX + c * zx),
@@ -383,6 +454,7 @@ TRectangle TViewRenderer::RenderArea(TScreenBitmap& screen, const TViewGeometry&
         for (int i = 0; i < 256; ++i)
             lookup[i] = EntryToPixel(options.indexed->palette[i],
                                      i == options.indexed->transparent && !opaque ? 0 : 255);
+        SplitLookup(lookup, planes_);
         for (int32_t top = target.top; top < Bottom(target); top += kBand) {
             const TRectangle band = MakeRect(target.left, top, target.width,
                                              int32_t(std::min<int64_t>(kBand, Bottom(target) - top)));

@@ -66,6 +66,16 @@ inline constexpr uint32_t kViewLightColour = 0xFFFFFFFF;
 inline constexpr uint32_t kOutlineWhite = 0xFFFFFFFF;
 inline constexpr uint32_t kOutlineBlack = 0xFF000000;
 
+// A 256-entry table of 32-bit pixels split into its four byte planes (plane p holds byte p of every
+// pixel), so that processors with byte permutes can look up 64 indices at a time.
+struct TLookupPlanes {
+    alignas(64) uint8_t bytes[4][256];
+};
+void SplitLookup(const uint32_t* lookup, TLookupPlanes& planes);
+// dst[i] = lookup[src[i]] for `count` pixels; `planes` is the same table split by SplitLookup.
+void LookupIndexedRow(const uint8_t* src, uint32_t* dst, int64_t count, const uint32_t* lookup,
+                      const TLookupPlanes& planes);
+
 class TViewRenderer {
 public:
     // Fills the screen bitmap outside the image rectangle with the face colour and draws the one-pixel
@@ -85,6 +95,8 @@ private:
                        const TRectangle& target, const TViewIndexedPicture& picture, const uint32_t* lookup,
                        bool checker);
     TBaseBitmap overlay_;
+    // The render's colour table split by byte, for LookupIndexedRow.
+    TLookupPlanes planes_{};
     // Frame columns of one row that hold the transparent index.
     std::vector<int64_t> transparentColumns_;
 };
