@@ -35,6 +35,12 @@ int64_t RectBytes(const TRectangle& rect) {
 // row is in the cache instead of two over the whole rectangle.
 uint8_t* MoveRectOut(TFrame& before, const TFrame& frame, const TRectangle& rect, uint8_t* to) {
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y, to += rect.width) {
+        // Rows a whole stride apart each start a new memory stream: the next ones are asked for early.
+        if (y + 2 < rect.top + rect.height)
+            for (int32_t x = 0; x < rect.width; x += 64) {
+                __builtin_prefetch(before.Row(y + 2) + rect.left + x);
+                __builtin_prefetch(frame.Row(y + 2) + rect.left + x);
+            }
         uint8_t* row = before.Row(y) + rect.left;
         std::memcpy(to, row, size_t(rect.width));
         std::memcpy(row, frame.Row(y) + rect.left, size_t(rect.width));
@@ -113,7 +119,7 @@ bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, c
             if (colourRecorded_) to = out(kColourLayer, colourRect_, to);
             if (alphaRecorded_) out(kAlphaLayer, alphaRect_, to);
             inMemory_ = true;
-            history_->Defer(this);
+            history_->Defer(this, size_t(total));
             return true;
         }
     }

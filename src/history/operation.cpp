@@ -58,23 +58,35 @@ TOperationHistory::TOperationHistory(IUndoSubject* project) : project_(project) 
 
 TOperationHistory::~TOperationHistory() {
     // Operations are destroyed without settling: their files would go with them anyway.
-    deferred_ = nullptr;
+    deferred_.clear();
     dropped_.clear();
     operations_.clear();
 }
 
-void TOperationHistory::Defer(TProcessedOperation* operation) {
-    if (deferred_ && deferred_ != operation) Settle();
-    deferred_ = operation;
+void TOperationHistory::Defer(TProcessedOperation* operation, size_t bytes) {
+    Forget(operation);
+    deferred_.push_back({operation, bytes});
+    size_t held = 0;
+    for (const Waiting& waiting : deferred_)
+        held += waiting.bytes;
+    while (held > deferredLimit_ && deferred_.size() > 1) {
+        const Waiting oldest = deferred_.front();
+        deferred_.erase(deferred_.begin());
+        held -= oldest.bytes;
+        oldest.operation->Settle();
+    }
 }
 
 void TOperationHistory::Settle() {
+    // Dropped operations go first: their destructors take them off the waiting list.
     dropped_.clear();
-    if (TProcessedOperation* operation = std::exchange(deferred_, nullptr)) operation->Settle();
+    const std::vector<Waiting> waiting = std::exchange(deferred_, {});
+    for (const Waiting& entry : waiting)
+        entry.operation->Settle();
 }
 
 void TOperationHistory::Forget(const TProcessedOperation* operation) {
-    if (deferred_ == operation) deferred_ = nullptr;
+    std::erase_if(deferred_, [&](const Waiting& waiting) { return waiting.operation == operation; });
 }
 
 TByteBlock TOperationHistory::TakeBlock(size_t bytes) {
@@ -100,7 +112,7 @@ void TOperationHistory::Add(std::unique_ptr<TProcessedOperation> operation) {
     if (!operation) return;
     // The undone operations a deferred record replaces are dropped at idle time with their files:
     // deleting a file on the edit's path costs as much as the rest of the record.
-    if (operation.get() == deferred_)
+    if (!deferred_.empty() && operation.get() == deferred_.back().operation)
         for (size_t k = size_t(position_) + 1; k < operations_.size(); ++k)
             dropped_.push_back(std::move(operations_[k]));
     operations_.resize(size_t(position_) + 1);

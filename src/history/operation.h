@@ -124,10 +124,11 @@ public:
 
     // An operation may keep its state in memory instead of compressing it while the user waits
     // (the end of a stroke); it is written to its spill file by Settle, which the editor's idle
-    // processing calls, or when the next operation defers. One at a time, so what memory holds this
-    // way is bounded by one edit.
-    void Defer(TProcessedOperation* operation);
+    // processing calls. Quick strokes in a row all wait for it, up to a limit of bytes held this way;
+    // beyond it the oldest are settled at once.
+    void Defer(TProcessedOperation* operation, size_t bytes);
     void Settle();
+    void SetDeferredLimit(size_t bytes) { deferredLimit_ = bytes; }
     // Called by a deferring operation's destructor.
     void Forget(const TProcessedOperation* operation);
     // A block of at least `bytes` for deferred state, reusing the last one given back; an empty
@@ -145,7 +146,12 @@ private:
     int savedPosition_ = 0;
     AddHandler onAdd_;
     MoveHandler onMove_;
-    TProcessedOperation* deferred_ = nullptr;
+    struct Waiting {
+        TProcessedOperation* operation;
+        size_t bytes;
+    };
+    std::vector<Waiting> deferred_;
+    size_t deferredLimit_ = size_t(64) << 20;
     std::vector<std::unique_ptr<TProcessedOperation>> dropped_;
     TByteBlock spare_;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace quillet::testing {
 namespace {
@@ -67,16 +68,24 @@ TEST(DeferredRecord, UndoAndRedoAreByteExactWhereverTheRecordIsSettled) {
     }
 }
 
-// Only one record waits at a time: the next one settles it, so memory holds at most one edit.
-TEST(DeferredRecord, TheNextRecordSettlesThePreviousOne) {
+// Quick strokes in a row all wait for idle time; beyond the limit of bytes held the oldest are
+// written at once, so memory held this way stays bounded.
+TEST(DeferredRecord, RecordsWaitForIdleUpToALimit) {
     FakeServices services;
     TestProject project(12, 10, 1, true);
     TUndo undo(&project);
-    Stroke(project, undo, 0, 10);
-    Stroke(project, undo, 5, 20);
-    EXPECT_FALSE(Record(undo, 1).InMemory());
-    EXPECT_TRUE(fs::exists(Record(undo, 1).SpillFile()));
-    EXPECT_TRUE(Record(undo, 2).InMemory());
+    undo.History().SetDeferredLimit(100); // each stroke holds 2 x 16 bytes
+    for (int k = 0; k < 4; ++k)
+        Stroke(project, undo, k * 2, uint8_t(10 + k));
+    std::vector<bool> inMemory;
+    for (int k = 1; k <= 4; ++k)
+        inMemory.push_back(Record(undo, k).InMemory());
+    EXPECT_EQ(inMemory, (std::vector<bool>{false, true, true, true}));
+    undo.Idle();
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_FALSE(Record(undo, k).InMemory());
+        EXPECT_TRUE(fs::exists(Record(undo, k).SpillFile()));
+    }
 }
 
 // Drawing after an undo drops the undone records; their files go at idle time, not on the edit's path.
