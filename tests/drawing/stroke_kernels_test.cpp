@@ -106,5 +106,35 @@ TEST(StrokeKernels, ChangedAreaMatchesPixelComparison) {
     }
 }
 
+// Taller areas with changes scattered over many rows: the scan finds the first and last changed rows
+// from the outside and widens between them only beyond what it found, the middle row first.
+TEST(StrokeKernels, ChangedAreaOverManyRowsMatchesPixelComparison) {
+    testing::FakeServices services;
+    std::mt19937 random(5);
+    constexpr int32_t kHeight = 11;
+    for (const int32_t width : kWidths) {
+        TFrame before, after;
+        ASSERT_TRUE(before.SetSize(width, kHeight));
+        ASSERT_TRUE(after.SetSize(width, kHeight));
+        for (int trial = 0; trial < 100; ++trial) {
+            SCOPED_TRACE(::testing::Message() << "width " << width << " trial " << trial);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const auto v = uint8_t(random() % 4);
+                    before.SetPixel(x, y, v);
+                    after.SetPixel(x, y, v);
+                }
+            for (int k = 0, n = int(random() % 8); k < n; ++k) {
+                const int32_t x = int32_t(random() % uint32_t(width)), y = int32_t(random() % kHeight);
+                after.SetPixel(x, y, uint8_t(before.GetPixel(x, y) ^ (1 + random() % 255)));
+            }
+            const int32_t left = int32_t(random() % uint32_t(width)), top = int32_t(random() % kHeight);
+            const TRectangle rect = MakeRect(left, top, 1 + int32_t(random() % uint32_t(width - left)),
+                                             1 + int32_t(random() % uint32_t(kHeight - top)));
+            ASSERT_EQ(after.DiffRect(before, rect), ReferenceDiff(after, before, rect));
+        }
+    }
+}
+
 } // namespace
 } // namespace quillet
