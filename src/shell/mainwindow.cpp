@@ -1044,7 +1044,7 @@ void TMainForm::RestoreLayout(bool alternative) {
             PlaceMagnify(place);
         else
             d.dock->setGeometry(place);
-        if (d.visible) d.dock->setVisible(l.*d.visible != 0 && workspace_->Current());
+        if (d.visible) d.dock->setVisible(l.*d.visible != 0);
     }
     infoPanel_->setVisible(l.InfoVisible != 0);
     controlPanel_->setVisible(l.ControlVisible != 0);

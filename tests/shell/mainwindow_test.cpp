@@ -236,6 +236,22 @@ TEST(MainForm, FirstRunLayoutStoredAsBothSetsWithoutMarkingItManual) {
     EXPECT_EQ(s.value("Options/windowPosManuallyStored").toInt(), 1);
 }
 
+// The next start restores the stored layout before any project is open: the tool windows stored as
+// visible come back (they used to stay hidden until restarted with a project already current).
+TEST(MainForm, StoredLayoutShowsTheToolWindowsAtTheNextStart) {
+    FormFixture f;
+    f.form->StartUp();
+    QTest::qWait(20);
+    f.form->ToolWindow("BrushForms")->hide();
+    f.form->SaveLayout(false);
+    f.Open();
+    f.form->StartUp();
+    QTest::qWait(20);
+    for (const char* dock : {"Toolbox", "AnimationWindow", "DlgFloatingPalette"})
+        EXPECT_TRUE(f.form->ToolWindow(dock)->isVisible()) << dock;
+    EXPECT_FALSE(f.form->ToolWindow("BrushForms")->isVisible()) << "stored as hidden";
+}
+
 TEST(MainForm, CloseWritesTheSessionAndRefusesWhileAPluginRuns) {
     FormFixture f;
     f.form->show();
