@@ -121,6 +121,28 @@ bool ReturnsToPrevious(int state) {
     }
 }
 
+// Tools whose shape quick selection draws into the mask; any other tool selects with the freehand
+// stroke (a pipette, a fill or a brush grab has no shape to select with).
+bool DrawsQuickSelection(int state) {
+    switch (state) {
+    case kToolFreehand:
+    case kToolDots:
+    case kToolCircle:
+    case kToolBox:
+    case kToolFilledCircle:
+    case kToolFilledBox:
+    case kToolLine:
+    case kToolPolygon:
+    case kToolFilledPolygon:
+    case kToolCurve:
+    case kToolRotatedEllipse:
+    case kToolFilledRotatedEllipse:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The drag's end point, moved so that the drag spans a square when asked.
 TPoint SquaredEnd(TPoint a, TPoint b, bool square) {
     if (!square) return b;
@@ -146,7 +168,8 @@ double AngleDegrees(TPoint from, TPoint to) {
 class TDrawingFramework::TrackingPainter final : public IShapePainter {
 public:
     TrackingPainter(TDrawingFramework& owner, int mode, bool right, bool record)
-        : owner_(owner), inner_(owner.brush_, mode, right, record) {
+        : owner_(owner), inner_(owner.brush_, mode, right, record), selection_(mode == kModeSelection),
+          right_(right) {
         inner_.projectBackground = owner.project_ ? owner.project_->BackgroundIndex() : 0;
     }
     void Stamp(int32_t x, int32_t y) override {
@@ -162,25 +185,46 @@ public:
     int32_t BrushWidth() const override { return inner_.BrushWidth(); }
     int32_t BrushHeight() const override { return inner_.BrushHeight(); }
     void FillSpan(int32_t y, int32_t x1, int32_t x2) override {
+        if (SelectSpan(y, x1, x2)) return;
         inner_.FillSpan(y, x1, x2);
         TrackSpan(y, x1, x2);
     }
     void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) override {
+        if (SelectSpan(y, x1, x2)) return;
         inner_.WrapSpan(y, x1, x2, shape);
         TrackSpan(y, x1, x2);
     }
     void TileSpan(int32_t y, int32_t x1, int32_t x2) override {
+        if (SelectSpan(y, x1, x2)) return;
         inner_.TileSpan(y, x1, x2);
         TrackSpan(y, x1, x2);
     }
 
 private:
+    // Filled shapes in Selection mode select their whole area (the brush painter lays nothing down
+    // along a span there): the primary button adds the span to the mask, the secondary takes it out.
+    bool SelectSpan(int32_t y, int32_t x1, int32_t x2) {
+        if (!selection_) return false;
+        TProject* project = owner_.project_;
+        if (!project || y < 0 || y >= project->Height()) return true;
+        x1 = std::max(x1, 0);
+        x2 = std::min(x2, project->Width() - 1);
+        if (x1 > x2) return true;
+        if (!project->HasMask() && !project->EnableMask(true)) return true;
+        TBooleanMap& mask = *project->GetMask();
+        for (int32_t x = x1; x <= x2; ++x)
+            right_ ? mask.ClearBit(x, y) : mask.SetBit(x, y);
+        TrackSpan(y, x1, x2);
+        return true;
+    }
     void TrackSpan(int32_t y, int32_t x1, int32_t x2) {
         owner_.Track(RectFromCorners(x1, y, x2, y));
         owner_.drew_ = true;
     }
     TDrawingFramework& owner_;
     TBrushShapePainter inner_;
+    bool selection_;
+    bool right_;
 };
 
 TDrawingFramework::TDrawingFramework(TZBrush& brush, TPalette* palette)
@@ -281,7 +325,7 @@ void TDrawingFramework::EraseBrushPreview() {
 }
 
 int TDrawingFramework::Mode() const {
-    return state_ == kToolQuickSelection ? kModeSelection : settings_.mode;
+    return quick_ ? kModeSelection : settings_.mode;
 }
 
 TPoint TDrawingFramework::StampPosition(int32_t x, int32_t y) const {
@@ -452,6 +496,18 @@ void TDrawingFramework::DrawLines(IShapePainter& painter, TPoint from, TPoint to
     for (size_t k = 0; k < starts.size() && k < ends.size(); ++k) {
         const TPoint a = StampPosition(starts[k].x, starts[k].y), b = StampPosition(ends[k].x, ends[k].y);
         DrawLine(painter, a.x, a.y, b.x, b.y, options);
+    }
+}
+
+// A curve through three pointer positions and its symmetry copies, all into the same stroke so
+// that they are committed as one step. Copy 0 is the curve itself.
+void TDrawingFramework::DrawCurves(IShapePainter& painter, TPoint from, TPoint through, TPoint to) {
+    const std::vector<TPoint> starts = Copies(from), bends = Copies(through), ends = Copies(to);
+    const TOutlineOptions options = Outline();
+    for (size_t k = 0; k < starts.size() && k < bends.size() && k < ends.size(); ++k) {
+        const TPoint a = StampPosition(starts[k].x, starts[k].y), c = StampPosition(bends[k].x, bends[k].y),
+                     b = StampPosition(ends[k].x, ends[k].y);
+        DrawCurve(painter, a, c, b, options);
     }
 }
 
@@ -653,10 +709,50 @@ void TDrawingFramework::UpdateStencilMask(const TRectangle& area) {
     if (project_->HasMaskSnapshot()) project_->SnapshotMask(area);
 }
 
+// The quick stencil: the colour under the pointer joins the stencil (the secondary button takes it
+// out) and the mask is rebuilt from the stencil over the whole frame, as one mask step.
+void TDrawingFramework::QuickStencil(int button, int32_t x, int32_t y) {
+    const TFrame* frame = project_->ColorFrame(project_->CurrentFrame());
+    if (!frame || x < 0 || y < 0 || x >= frame->Width() || y >= frame->Height()) return;
+    Erase();
+    TStencil& stencil = project_->Stencil();
+    TStencil::TTable before;
+    stencil.GetTable(before);
+    const int colour = frame->GetPixel(x, y);
+    if (button == kToolButtonSecondary)
+        stencil.Remove(colour);
+    else
+        stencil.Add(colour);
+    TStencil::TTable after;
+    stencil.GetTable(after);
+    if (after == before) return;
+    const TRectangle all = FrameRect();
+    // The snapshot is the mask before, which the record compares with; a failure leaves all as it was.
+    if ((!project_->HasMask() && !project_->EnableMask(true)) || !project_->SnapshotMask(all)) {
+        stencil.SetTable(before);
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
+        return;
+    }
+    stencil.ApplyToMask(*project_->GetMask(), *frame);
+    if (TUndo* undo = project_->Undo(); undo && !undo->RecordMask(all)) {
+        project_->RestoreMaskArea(all);
+        stencil.SetTable(before);
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
+        return;
+    }
+    project_->SnapshotMask(all);
+    project_->SetModified(true);
+    host_->Invalidate(all);
+    host_->StencilChanged();
+}
+
 void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     Erase();
-    // Selection-mode strokes change the mask, which a hover must not touch.
-    if (Mode() == kModeSelection || !EnsureCleanCopy()) return;
+    // Selection-mode strokes change the mask, which a hover must not touch. Second stages are the
+    // exception: their first stage took the mask's snapshot, which erases their previews again.
+    const bool secondStage = state_ != ToolBaseState(state_);
+    if (Mode() == kModeSelection && !(secondStage && project_ && project_->HasMaskSnapshot())) return;
+    if (!EnsureCleanCopy()) return;
     PrepareTarget();
     const TPoint p = ApplyAxisLock(0, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
@@ -680,7 +776,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         TrackingPainter painter(*this, Mode(), right, true);
-        DrawCurve(painter, points_[0], stamp, points_[1], Outline());
+        DrawCurves(painter, curveFrom_, p, curveTo_);
         painter.EndShape();
         return;
     }
@@ -777,7 +873,8 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
             // A single record compares against the clean copy directly: copying a stroke's whole
             // rectangle to the work frames first would cost as much as the comparison itself. The
             // record also brings the clean copy up to date while it takes the state before.
-            ok = undo->RecordStroke(frame, recorded, project_->AlphaEnabled(), cleanColour, cleanAlpha, &refresh);
+            ok = undo->RecordStroke(frame, recorded, project_->AlphaEnabled(), cleanColour, cleanAlpha,
+                                    &refresh);
             cleanRefreshed = true;
         } else if (ok) {
             if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
@@ -888,7 +985,8 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
         TFloodFillRequest request;
         const TPaintTarget& target = brush_.Target();
         request.frame = target.frame;
-        request.mask = project_->GetMask();
+        // In Selection mode the mask is what the fill paints, not a limit on it.
+        request.mask = Mode() == kModeSelection ? nullptr : project_->GetMask();
         request.gradient = target.gradient;
         request.point = seed;
         request.second = second;
@@ -908,13 +1006,16 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
 
 void TDrawingFramework::FillPolygon(bool right) {
     Erase();
+    // The outline went to the frame; in Selection mode the fill goes to the mask, whose state
+    // before is what the undo record compares with.
+    if (!TakeMaskSnapshotIfSelection()) return;
     PrepareTarget();
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
     changed_.Reset();
     TFloodFillRequest request;
     request.frame = brush_.Target().frame;
-    request.mask = project_->GetMask();
+    request.mask = Mode() == kModeSelection ? nullptr : project_->GetMask();
     request.gradient = brush_.Target().gradient;
     request.point = points_.front();
     request.second = points_.back();
@@ -990,13 +1091,22 @@ void TDrawingFramework::MiddleButton(uint8_t shift) {
 
 void TDrawingFramework::SetToolState(int state, bool temporary) {
     if (state < 0 || state >= kToolStateCount) return;
+    if (state == kToolQuickSelection) {
+        // The menu's way to the quick selection: as the key would, with the tool chosen now.
+        EndPending();
+        if (state_ == kToolQuickStencil) state_ = quickReturn_ >= 0 ? quickReturn_ : kToolFreehand;
+        if (!quick_) EnterQuickSelection();
+        return;
+    }
     EndPending();
+    // Choosing a tool ends the quick selection; a key release after it finds nothing to end.
+    quick_ = quickReleasePending_ = false;
     if (ReturnsToPrevious(state) && !ReturnsToPrevious(state_)) previousTool_ = state_;
     if (!ReturnsToPrevious(state)) previousTool_ = state;
     state_ = state;
     temporary_ = temporary;
     points_.clear();
-    host_->ToolChanged(state_);
+    host_->ToolChanged(ToolState());
 }
 
 void TDrawingFramework::Cancel() {
@@ -1012,7 +1122,7 @@ void TDrawingFramework::Cancel() {
     case kToolPolygonNext:
         state_ = ToolBaseState(state_);
         points_.clear();
-        host_->ToolChanged(state_);
+        host_->ToolChanged(ToolState());
         break;
     default:
         break;
@@ -1036,8 +1146,25 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
     if (key == kToolKeyEscape) {
-        if (state_ == kToolMoveCanvas) {
+        if (state_ == kToolMoveCanvas || state_ == kToolQuickStencil) {
+            if (state_ == kToolQuickStencil && quickReturn_ >= 0) {
+                LeaveQuickSelection(false);
+                return;
+            }
             ReturnToPrevious();
+            return;
+        }
+        if (quick_) {
+            // Escape takes back the mask stroke in progress, then a second stage, then the quick
+            // selection itself (without passing to the quick stencil).
+            if (button_ != kToolButtonNone) {
+                CancelDrag();
+                drew_ = true;
+            } else if (state_ != ToolBaseState(state_)) {
+                Cancel();
+            } else {
+                LeaveQuickSelection(false);
+            }
             return;
         }
         if (button_ == kToolButtonNone)
@@ -1052,14 +1179,10 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
     }
     if (settings_.quickSelectionKey != 0 && key == settings_.quickSelectionKey &&
         button_ == kToolButtonNone) {
-        if (state_ == kToolQuickStencil) {
-            const int back = quickReturn_;
-            SetToolState(back >= 0 ? back : kToolFreehand);
-        } else if (state_ != kToolQuickSelection) {
-            quickReturn_ = state_;
-            SetToolState(kToolQuickSelection);
-            drew_ = false;
-        }
+        if (state_ == kToolQuickStencil)
+            LeaveQuickSelection(false);
+        else if (!quick_)
+            EnterQuickSelection(); // auto-repeat of the held key finds quick_ set and does nothing
     }
 }
 
@@ -1067,16 +1190,54 @@ void TDrawingFramework::KeyUp(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
     if (key == kToolKeyShift) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
-    if (settings_.quickSelectionKey != 0 && key == settings_.quickSelectionKey &&
-        state_ == kToolQuickSelection && button_ == kToolButtonNone) {
-        if (drew_) {
-            SetToolState(quickReturn_ >= 0 ? quickReturn_ : kToolFreehand);
-        } else {
-            EndPending();
-            state_ = kToolQuickStencil;
-            host_->ToolChanged(state_);
-        }
+    if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_) return;
+    if (button_ != kToolButtonNone) {
+        // The stroke under way still goes into the mask; its release ends the quick selection.
+        quickReleasePending_ = true;
+        return;
     }
+    LeaveQuickSelection(!drew_);
+}
+
+void TDrawingFramework::EnterQuickSelection() {
+    EndPending();
+    quickReturn_ = state_;
+    if (!DrawsQuickSelection(ToolBaseState(state_))) state_ = kToolFreehand;
+    quick_ = true;
+    quickReleasePending_ = false;
+    drew_ = false;
+    host_->ToolChanged(ToolState());
+}
+
+// Back to the tool chosen before the key went down, or on to the quick stencil.
+void TDrawingFramework::LeaveQuickSelection(bool toStencil) {
+    // A polygon or curve half-way through ends here; what it committed stays in the mask. A drag
+    // still under way is released into the mask first.
+    quickReleasePending_ = false;
+    EndPending();
+    quick_ = quickReleasePending_ = false;
+    if (toStencil) {
+        state_ = kToolQuickStencil;
+    } else {
+        state_ = quickReturn_ >= 0 ? quickReturn_ : kToolFreehand;
+        quickReturn_ = -1;
+    }
+    points_.clear();
+    host_->ToolChanged(ToolState());
+}
+
+// The drag in progress goes without a trace: previews (in the frame or the mask) are restored and
+// nothing is recorded. The release that follows finds no button held.
+void TDrawingFramework::CancelDrag() {
+    Erase();
+    changed_.Reset();
+    button_ = kToolButtonNone;
+    nextFrameFlag_ = false;
+    if (ToolBaseState(state_) != state_) {
+        state_ = ToolBaseState(state_);
+        points_.clear();
+    }
+    if (quickReleasePending_) LeaveQuickSelection(false);
 }
 
 void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
@@ -1107,15 +1268,15 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     pointer_ = {x, y};
     const TPoint p = ApplyAxisLock(shift, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
-    nextFrameFlag_ = frameMod && !everyFrame && TakesNextFrame(ToolBaseState(state_));
+    // Mask strokes stay on the frame they select on.
+    nextFrameFlag_ = frameMod && !everyFrame && !quick_ && TakesNextFrame(ToolBaseState(state_));
     changed_.Reset();
     anchorPointer_ = p;
 
     switch (state_) {
     case kToolFreehand:
     case kToolDots:
-    case kToolQuickSelection:
-        if (everyFrame && state_ != kToolQuickSelection) {
+        if (everyFrame && !quick_) {
             nextFrameFlag_ = false;
             StampEveryFrame(stamp, right);
             return;
@@ -1147,6 +1308,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         ShowHover(x, y);
         return;
     case kToolPolygon:
+        if (!TakeMaskSnapshotIfSelection()) return;
         points_.assign(1, stamp);
         polygonPointers_.assign(1, p);
         firstButton_ = button;
@@ -1214,8 +1376,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     const TPoint stamp = StampPosition(p.x, p.y);
     const bool square = (shift & settings_.frameModifier) && !(shift & settings_.everyFrameModifier);
     switch (state_) {
-    case kToolFreehand:
-    case kToolQuickSelection: {
+    case kToolFreehand: {
         if (stamp == previous_) return;
         TrackingPainter painter(*this, Mode(), right, true);
         const std::vector<TPoint> line = LinePoints(previous_.x, previous_.y, stamp.x, stamp.y);
@@ -1263,10 +1424,8 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         TrackingPainter painter(*this, Mode(), right, true);
-        if (state_ == kToolLine)
-            DrawLines(painter, anchorPointer_, p);
-        else
-            DrawLine(painter, anchor_.x, anchor_.y, stamp.x, stamp.y, Outline());
+        // The chord of a curve is drawn like a line, copies and all.
+        DrawLines(painter, anchorPointer_, p);
         painter.EndShape();
         SetStatusLine(anchor_, stamp);
         previous_ = stamp;
@@ -1330,6 +1489,12 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
 
 void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
+    PointerUpInner(button, shift, x, y);
+    // The quick-selection key came up during the drag; the stroke went into the mask first.
+    if (quickReleasePending_ && quick_ && button_ == kToolButtonNone && project_) LeaveQuickSelection(!drew_);
+}
+
+void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int32_t y) {
     if (button == kToolButtonMiddle) {
         MiddleButton(shift);
         return;
@@ -1351,7 +1516,6 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
     case kToolFreehand:
     case kToolDots:
     case kToolSpray:
-    case kToolQuickSelection:
         FinishStroke(right);
         return;
     case kToolLine:
@@ -1368,9 +1532,11 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
     case kToolCurve:
         // The chord stays as a preview while the curve is bent.
         points_ = {anchor_, stamp};
+        curveFrom_ = anchorPointer_;
+        curveTo_ = p;
         firstButton_ = button;
         state_ = kToolCurveBend;
-        host_->ToolChanged(state_);
+        host_->ToolChanged(ToolState());
         return;
     case kToolCurveBend:
         Erase();
@@ -1379,13 +1545,13 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
             brush_.BeginStroke(Mode(), r);
             brush_.ResetStroke();
             TrackingPainter painter(*this, Mode(), r, true);
-            DrawCurve(painter, points_[0], stamp, points_[1], Outline());
+            DrawCurves(painter, curveFrom_, p, curveTo_);
             painter.EndShape();
             FinishStroke(r);
         }
         points_.clear();
         state_ = kToolCurve;
-        host_->ToolChanged(state_);
+        host_->ToolChanged(ToolState());
         return;
     case kToolCircle:
     case kToolBox:
@@ -1402,7 +1568,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
         rotatedAngle_ = 0;
         firstButton_ = button;
         state_ = base == kToolRotatedEllipse ? kToolRotatedEllipseTurn : kToolFilledRotatedEllipseTurn;
-        host_->ToolChanged(state_);
+        host_->ToolChanged(ToolState());
         ShowHover(x, y);
         return;
     }
@@ -1415,7 +1581,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
         DrawRotated(firstButton_ == kToolButtonSecondary);
         FinishStroke(firstButton_ == kToolButtonSecondary);
         state_ = ToolBaseState(state_);
-        host_->ToolChanged(state_);
+        host_->ToolChanged(ToolState());
         return;
     }
     case kToolPolygonNext: {
@@ -1425,7 +1591,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
             points_.clear();
             polygonPointers_.clear();
             state_ = kToolPolygon;
-            host_->ToolChanged(state_);
+            host_->ToolChanged(ToolState());
             return;
         }
         if (stamp == points_.back()) return;
@@ -1465,7 +1631,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
             FillPolygon(firstButton_ == kToolButtonSecondary);
             state_ = kToolFilledPolygon;
             points_.clear();
-            host_->ToolChanged(state_);
+            host_->ToolChanged(ToolState());
             return;
         }
         Erase();
@@ -1536,7 +1702,7 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
         crop_ = Intersect(RectFromCorners(anchor_.x, anchor_.y, p.x, p.y), FrameRect());
         if (!HasArea(crop_)) return;
         state_ = kToolCropConfirm;
-        host_->ToolChanged(state_);
+        host_->ToolChanged(ToolState());
         DrawRubberBand(crop_);
         return;
     case kToolCropConfirm:
@@ -1558,12 +1724,14 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
         host_->SymmetryCentrePlaced(x, y);
         ReturnToPrevious();
         return;
-    case kToolStencilPick:
     case kToolQuickStencil:
+        QuickStencil(button, x, y);
+        return;
+    case kToolStencilPick:
         if (const TFrame* frame = brush_.Target().frame;
             frame && x >= 0 && y >= 0 && x < frame->Width() && y < frame->Height())
             host_->StencilColourPicked(frame->GetPixel(x, y));
-        if (state_ == kToolStencilPick) ReturnToPrevious();
+        ReturnToPrevious();
         return;
     default:
         return;

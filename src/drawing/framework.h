@@ -105,7 +105,11 @@ public:
     // While locked (a modal operation runs) every input is ignored.
     void SetInputLocked(bool locked) { locked_ = locked; }
 
-    int ToolState() const { return state_; }
+    // While the quick-selection key is held this is kToolQuickSelection; the tool drawing into the
+    // mask meanwhile is DrawingTool().
+    int ToolState() const { return quick_ ? kToolQuickSelection : state_; }
+    int DrawingTool() const { return state_; }
+    bool QuickSelecting() const { return quick_; }
     int PreviousTool() const { return previousTool_; }
     // Ends what is pending, then selects the tool. temporary: the pipette does not return by itself.
     void SetToolState(int state, bool temporary = false);
@@ -187,7 +191,12 @@ private:
     void PreviewTransform(TPoint pointer);
     void ApplyTransform(TPoint pointer);
     void CancelTransform();
-    void QuickStencil(int32_t x, int32_t y);
+    void QuickStencil(int button, int32_t x, int32_t y);
+    void EnterQuickSelection();
+    void LeaveQuickSelection(bool toStencil);
+    void CancelDrag();
+    void PointerUpInner(int button, uint8_t shift, int32_t x, int32_t y);
+    void DrawCurves(IShapePainter& painter, TPoint from, TPoint through, TPoint to);
     void UpdateStencilMask(const TRectangle& area);
 
     TZBrush& brush_;
@@ -216,6 +225,12 @@ private:
     bool everyFrame_ = false;
     bool drew_ = false; // something was stamped since pointer down (quick selection)
     int quickReturn_ = -1;
+    // the quick-selection key is held: the tool draws into the mask
+    bool quick_ = false;
+    // the key came up during a drag: quick selection ends with the release of the button
+    bool quickReleasePending_ = false;
+    // the curve's chord as pointer positions, for its symmetry copies
+    TPoint curveFrom_, curveTo_;
     // what the current drag has changed so far
     TGreedyRectangle changed_;
     // every area a preview touched since the last erase

@@ -463,6 +463,26 @@ TEST(DrawingTools, BrushToolsSymmetryAndColourCycle) {
              EXPECT_EQ(Sorted(b.Marked()), Pixels({MakeRect(12, 12, 4, 3), MakeRect(5, 12, 4, 3)}, {}));
              EXPECT_EQ(b.Steps(), 1);
          }},
+        {"mirror symmetry repeats a curve, its chord and its bend, as one step",
+         [](Bench& b, RecordingHost&) {
+             UseSymmetry(b, TSymmetry::kMirror, 1, {10, 10});
+             b.tools.SetToolState(kToolCurve);
+             const std::string before = b.All();
+             b.Drag({12, 3}, {17, 3});
+             EXPECT_EQ(b.Frame().GetPixel(8, 3), kInk) << "the chord's preview has its copy";
+             b.tools.PointerMove(0, 14, 9);
+             b.Click(14, 9);
+             const std::vector<TPoint> marked = Sorted(b.Marked());
+             std::vector<TPoint> mirrored;
+             for (const TPoint& p : marked)
+                 mirrored.push_back({20 - p.x, p.y});
+             EXPECT_EQ(Sorted(mirrored), marked);
+             EXPECT_GT(BoundsOf(marked).height, 2) << "bent";
+             EXPECT_EQ(b.Frame().GetPixel(8, 3), kInk);
+             EXPECT_EQ(b.Steps(), 1);
+             b.project.Undo()->Undo();
+             EXPECT_EQ(b.All(), before);
+         }},
         {"the polygon's copies come when it ends, as one more step",
          [](Bench& b, RecordingHost&) {
              UseSymmetry(b, TSymmetry::kMirror, 1, {10, 10});
@@ -528,6 +548,282 @@ TEST(DrawingTools, BrushToolsSymmetryAndColourCycle) {
         bench.tools.SetHost(&host);
         c.run(bench, host);
         bench.tools.SetHost(nullptr);
+    }
+}
+
+constexpr int kQuickKey = 0x51; // "Q"
+
+// The mask as text, one character per pixel ("-": no mask).
+std::string MaskText(TProject& project) {
+    const TBooleanMap* mask = project.GetMask();
+    if (!mask) return "-";
+    std::string text;
+    for (int32_t y = 0; y < project.Height(); ++y) {
+        for (int32_t x = 0; x < project.Width(); ++x)
+            text += mask->GetBit(x, y) ? '1' : '0';
+        text += '/';
+    }
+    return text;
+}
+
+struct StencilHost : IToolHost {
+    std::vector<int> tools;
+    int stencilChanges = 0;
+    void ToolChanged(int state) override { tools.push_back(state); }
+    void StencilChanged() override { ++stencilChanges; }
+};
+
+// Holding the quick-selection key draws the current tool's shape into the mask: the frame stays, the
+// mask changes as one step that undoes byte-exactly, and the key's release hands back the tool.
+TEST(DrawingTools, QuickSelectionDrawsTheToolsShapeIntoTheMask) {
+    struct Case {
+        const char* name;
+        int tool;
+        std::function<void(Bench&)> draw; // with the key held
+        std::vector<TPoint> set;          // mask bits that must be set afterwards
+        std::vector<TPoint> clear;        // and bits that must stay clear
+    };
+    const std::vector<Case> cases = {
+        {"freehand",
+         kToolFreehand,
+         [](Bench& b) {
+             b.Drag({1, 1}, {6, 1});
+         },
+         {{1, 1}, {4, 1}, {6, 1}},
+         {{1, 2}, {7, 1}}},
+        {"box outline",
+         kToolBox,
+         [](Bench& b) {
+             b.Drag({2, 2}, {8, 6});
+         },
+         {{2, 2}, {8, 6}, {5, 2}},
+         {{5, 4}, {9, 7}}},
+        {"filled box",
+         kToolFilledBox,
+         [](Bench& b) {
+             b.Drag({2, 2}, {8, 6});
+         },
+         {{2, 2}, {5, 4}, {8, 6}},
+         {{1, 1}, {9, 7}}},
+        {"filled circle",
+         kToolFilledCircle,
+         [](Bench& b) {
+             b.Drag({6, 5}, {9, 5});
+         },
+         {{6, 5}, {4, 5}},
+         {{0, 0}, {10, 9}}},
+        {"line",
+         kToolLine,
+         [](Bench& b) {
+             b.Drag({1, 8}, {9, 8});
+         },
+         {{1, 8}, {9, 8}},
+         {{1, 7}}},
+        {"filled polygon, closed by a click near its start",
+         kToolFilledPolygon,
+         [](Bench& b) {
+             b.Click(1, 1);
+             b.Click(9, 1);
+             b.Click(9, 8);
+             b.Click(1, 8);
+             b.Click(2, 1);
+         },
+         {{5, 4}, {2, 2}},
+         {{10, 9}, {0, 9}}},
+        {"curve, bent by the second click",
+         kToolCurve,
+         [](Bench& b) {
+             b.Drag({1, 2}, {9, 2});
+             b.tools.PointerMove(0, 5, 8);
+             EXPECT_TRUE(b.Marked().empty()) << "the bend's preview goes to the mask too";
+             b.Click(5, 8);
+         },
+         {{1, 2}, {9, 2}},
+         {{1, 8}}},
+        {"a tool without a shape selects freehand",
+         kToolPipette,
+         [](Bench& b) {
+             b.Drag({3, 3}, {5, 3});
+         },
+         {{3, 3}, {4, 3}, {5, 3}},
+         {{3, 4}}},
+    };
+    for (const Case& c : cases)
+        for (bool hadMask : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (hadMask ? ", over a mask" : ", no mask yet"));
+            Bench b(12, 10);
+            b.tools.Settings().quickSelectionKey = kQuickKey;
+            // A mask with its last column selected: the strokes add to what is there.
+            if (hadMask) {
+                ASSERT_TRUE(b.project.EnableMask(true));
+                for (int32_t y = 0; y < 10; ++y)
+                    b.project.GetMask()->SetBit(11, y);
+            }
+            b.tools.SetToolState(c.tool);
+            const std::string frames = b.All();
+            b.tools.PointerMove(0, 4, 4); // a hover before the key: its brush preview must go
+            b.tools.KeyDown(kQuickKey, 0);
+            EXPECT_EQ(b.tools.ToolState(), kToolQuickSelection);
+            EXPECT_EQ(b.All(), frames);
+            const std::string maskBefore = MaskText(b.project);
+            b.tools.PointerMove(0, 5, 5);
+            EXPECT_EQ(MaskText(b.project), maskBefore) << "hovering never touches the mask";
+            c.draw(b);
+            EXPECT_EQ(b.tools.ToolState(), kToolQuickSelection);
+            b.tools.KeyDown(kQuickKey, 0); // auto-repeat changes nothing
+            b.tools.KeyUp(kQuickKey, 0);
+            EXPECT_EQ(b.tools.ToolState(), c.tool) << "the tool is back";
+            EXPECT_EQ(b.All(), frames) << "the frame is untouched";
+            ASSERT_TRUE(b.project.HasMask()) << "the mask is created";
+            for (const TPoint& p : c.set) {
+                EXPECT_TRUE(b.project.GetMask()->GetBit(p.x, p.y)) << p.x << "," << p.y;
+            }
+            for (const TPoint& p : c.clear) {
+                EXPECT_FALSE(b.project.GetMask()->GetBit(p.x, p.y)) << p.x << "," << p.y;
+            }
+            EXPECT_EQ(b.Steps(), 1);
+            if (hadMask) {
+                EXPECT_TRUE(b.project.GetMask()->GetBit(11, 9)) << "the selection grows";
+            }
+            const std::string maskAfter = MaskText(b.project);
+            ASSERT_TRUE(b.project.Undo()->Undo().ok);
+            // The stroke that created the mask undoes to an empty mask (the history keeps no "no mask"
+            // state for it), so the byte-exact check needs the mask to exist before.
+            if (hadMask) {
+                EXPECT_EQ(MaskText(b.project), maskBefore);
+            }
+            EXPECT_EQ(b.All(), frames);
+            ASSERT_TRUE(b.project.Undo()->Redo().ok);
+            EXPECT_EQ(MaskText(b.project), maskAfter);
+        }
+}
+
+// Escape, releasing the key mid-drag, the quick stencil and the ways back to the tool.
+TEST(DrawingTools, QuickSelectionKeysAndTheQuickStencil) {
+    struct Case {
+        const char* name;
+        std::function<void(Bench&, StencilHost&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"Escape during a mask stroke takes it back; the release then returns to the tool",
+         [](Bench& b, StencilHost&) {
+             b.tools.SetToolState(kToolBox);
+             b.tools.KeyDown(kQuickKey, 0);
+             ASSERT_TRUE(b.project.EnableMask(true));
+             const std::string before = MaskText(b.project);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 2, 2);
+             b.tools.PointerMove(0, 7, 6);
+             EXPECT_NE(MaskText(b.project), before) << "the box is previewed in the mask";
+             b.tools.KeyDown(kToolKeyEscape, 0);
+             EXPECT_EQ(MaskText(b.project), before);
+             EXPECT_FALSE(b.tools.Stroking());
+             b.tools.PointerUp(kToolButtonPrimary, 0, 7, 6);
+             EXPECT_EQ(MaskText(b.project), before);
+             EXPECT_EQ(b.Steps(), 0);
+             b.tools.KeyUp(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolBox) << "not the quick stencil";
+         }},
+        {"Escape with nothing drawn leaves the quick selection",
+         [](Bench& b, StencilHost&) {
+             b.tools.SetToolState(kToolLine);
+             b.tools.KeyDown(kQuickKey, 0);
+             b.tools.KeyDown(kToolKeyEscape, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolLine);
+             b.tools.KeyUp(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolLine);
+             b.Drag({1, 1}, {5, 1});
+             EXPECT_EQ(b.Frame().GetPixel(3, 1), kInk) << "the line paints the frame again";
+         }},
+        {"Escape in the bend of a mask curve returns to its chord stage, still selecting",
+         [](Bench& b, StencilHost&) {
+             b.tools.SetToolState(kToolCurve);
+             b.tools.KeyDown(kQuickKey, 0);
+             ASSERT_TRUE(b.project.EnableMask(true));
+             const std::string before = MaskText(b.project);
+             b.Drag({1, 2}, {9, 2});
+             b.tools.PointerMove(0, 5, 7);
+             b.tools.KeyDown(kToolKeyEscape, 0);
+             EXPECT_EQ(MaskText(b.project), before);
+             EXPECT_EQ(b.tools.DrawingTool(), kToolCurve);
+             EXPECT_EQ(b.tools.ToolState(), kToolQuickSelection);
+             EXPECT_EQ(b.Steps(), 0);
+         }},
+        {"the key released during a drag: the stroke still goes to the mask, then the tool returns",
+         [](Bench& b, StencilHost&) {
+             b.tools.KeyDown(kQuickKey, 0);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 1, 1);
+             b.tools.PointerMove(0, 4, 1);
+             b.tools.KeyUp(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolQuickSelection);
+             b.tools.PointerMove(0, 6, 1);
+             b.tools.PointerUp(kToolButtonPrimary, 0, 6, 1);
+             EXPECT_EQ(b.tools.ToolState(), kToolFreehand);
+             EXPECT_TRUE(b.project.GetMask()->GetBit(6, 1));
+             EXPECT_TRUE(b.Marked().empty());
+             EXPECT_EQ(b.Steps(), 1);
+         }},
+        {"a key press and release without drawing opens the quick stencil; the next press leaves it",
+         [](Bench& b, StencilHost& host) {
+             b.Frame().FillArea(20, 0, 0, 3, 9, nullptr);
+             b.tools.SetToolState(kToolBox);
+             b.tools.KeyDown(kQuickKey, 0);
+             b.tools.KeyUp(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolQuickStencil);
+             const std::string frames = b.All();
+             b.Click(1, 1);
+             EXPECT_TRUE(b.project.Stencil().Contains(20));
+             ASSERT_TRUE(b.project.HasMask());
+             EXPECT_FALSE(b.project.GetMask()->GetBit(1, 1)) << "the stencil colour is protected";
+             EXPECT_TRUE(b.project.GetMask()->GetBit(6, 1));
+             EXPECT_EQ(b.All(), frames);
+             EXPECT_EQ(b.Steps(), 1);
+             EXPECT_EQ(host.stencilChanges, 1);
+             b.Click(2, 2); // the same colour again: nothing to change, nothing recorded
+             EXPECT_EQ(b.Steps(), 1);
+             b.Click(1, 1, 0, kToolButtonSecondary);
+             EXPECT_FALSE(b.project.Stencil().Contains(20));
+             EXPECT_TRUE(b.project.GetMask()->GetBit(1, 1));
+             EXPECT_EQ(b.Steps(), 2);
+             ASSERT_TRUE(b.project.Undo()->Undo().ok);
+             EXPECT_FALSE(b.project.GetMask()->GetBit(1, 1)) << "undo brings the mask back";
+             EXPECT_EQ(b.tools.ToolState(), kToolQuickStencil);
+             b.tools.KeyDown(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolBox);
+             EXPECT_EQ(host.tools.back(), kToolBox);
+         }},
+        {"Escape leaves the quick stencil",
+         [](Bench& b, StencilHost&) {
+             b.tools.SetToolState(kToolDots);
+             b.tools.KeyDown(kQuickKey, 0);
+             b.tools.KeyUp(kQuickKey, 0);
+             b.tools.KeyDown(kToolKeyEscape, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolDots);
+         }},
+        {"choosing a tool ends the quick selection; the late release finds nothing",
+         [](Bench& b, StencilHost&) {
+             b.tools.KeyDown(kQuickKey, 0);
+             b.tools.SetToolState(kToolLine);
+             EXPECT_EQ(b.tools.ToolState(), kToolLine);
+             b.tools.KeyUp(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolLine);
+             b.Click(3, 3);
+             EXPECT_EQ(b.Frame().GetPixel(3, 3), kInk);
+         }},
+        {"no key set: nothing happens",
+         [](Bench& b, StencilHost&) {
+             b.tools.Settings().quickSelectionKey = 0;
+             b.tools.KeyDown(kQuickKey, 0);
+             EXPECT_EQ(b.tools.ToolState(), kToolFreehand);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(12, 10);
+        StencilHost host;
+        b.tools.SetHost(&host);
+        b.tools.Settings().quickSelectionKey = kQuickKey;
+        c.run(b, host);
+        b.tools.SetHost(nullptr);
     }
 }
 
