@@ -977,60 +977,76 @@ TEST(DrawingTools, RandomSequencesLeaveNoMarksAndCommitOneStepEach) {
                          kToolBrushResize,    kToolShearHorizontal,
                          kToolBendVertical,   kToolRotateFree};
     const uint8_t modifiers[] = {0, 0, 0, kToolShift, kToolAlt, kToolAlt | kToolCtrl};
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
+    // Runs past 24 also hold and release the quick-selection key at random over a mask, which then
+    // counts as part of what commits change.
+    for (uint32_t seed = 1; seed <= 36; ++seed) {
         SCOPED_TRACE(seed);
+        const bool quickKeys = seed > 24;
+        bool keyHeld = false;
         Bench b(14, 10, 2);
+        auto state = [&] { return b.All() + (quickKeys ? MaskText(b.project) : std::string()); };
+        if (quickKeys) {
+            b.tools.Settings().quickSelectionKey = kQuickKey;
+            ASSERT_TRUE(b.project.EnableMask(true));
+            b.project.GetMask()->SetAll();
+            b.project.GetMask()->ClearBit(6, 4);
+        }
         testing::SetBrushPixels(b.brush, {{0, kInk, 0}, {kInk, 8, kInk}, {0, kInk, 0}});
         b.tools.Settings().fillRepeat = int(seed % 2);
         // Every third run draws with symmetry, so the copies' previews are checked too.
         if (seed % 3 == 0) UseSymmetry(b, seed % 2 ? TSymmetry::kMirror : TSymmetry::kCyclic, 3, {7, 5});
         std::mt19937 random(seed);
         auto pick = [&](int n) { return int(random() % uint32_t(n)); };
-        std::string committed = b.All();
+        std::string committed = state();
         for (int step = 0; step < 60; ++step) {
             const int before = b.Steps();
             const int32_t x = pick(18) - 2, y = pick(14) - 2;
             const uint8_t shift = modifiers[pick(int(std::size(modifiers)))];
             const int button = pick(4) == 0 ? kToolButtonSecondary : kToolButtonPrimary;
-            switch (pick(7)) {
-            case 0:
-            case 1:
-                b.tools.PointerMove(shift, x, y);
-                break;
-            case 2:
-                b.tools.PointerDown(button, shift, x, y);
-                break;
-            case 3:
-                b.tools.PointerUp(b.tools.Stroking() ? button : kToolButtonPrimary, shift, x, y);
-                break;
-            case 4:
-                b.tools.KeyDown(kToolKeyEscape, 0);
-                break;
-            case 5:
-                // Choosing a tool ends a drag in progress as its release would.
-                b.tools.SetToolState(tools[pick(int(std::size(tools)))]);
-                break;
-            default:
-                b.tools.PointerUp(b.tools.Stroking() ? button : kToolButtonPrimary, 0, x, y);
-                b.tools.PointerLeft();
-                break;
+            if (quickKeys && pick(5) == 0) {
+                keyHeld ? b.tools.KeyUp(kQuickKey, 0) : b.tools.KeyDown(kQuickKey, 0);
+                keyHeld = !keyHeld;
+            } else {
+                switch (pick(7)) {
+                case 0:
+                case 1:
+                    b.tools.PointerMove(shift, x, y);
+                    break;
+                case 2:
+                    b.tools.PointerDown(button, shift, x, y);
+                    break;
+                case 3:
+                    b.tools.PointerUp(b.tools.Stroking() ? button : kToolButtonPrimary, shift, x, y);
+                    break;
+                case 4:
+                    b.tools.KeyDown(kToolKeyEscape, 0);
+                    break;
+                case 5:
+                    // Choosing a tool ends a drag in progress as its release would.
+                    b.tools.SetToolState(tools[pick(int(std::size(tools)))]);
+                    break;
+                default:
+                    b.tools.PointerUp(b.tools.Stroking() ? button : kToolButtonPrimary, 0, x, y);
+                    b.tools.PointerLeft();
+                    break;
+                }
             }
             ASSERT_LE(b.Steps(), before + 1) << "at most one step per event";
             if (b.Steps() == before + 1) {
-                const std::string after = b.All();
+                const std::string after = state();
                 const int frame = b.project.CurrentFrame();
                 b.project.Undo()->Undo();
-                ASSERT_EQ(b.All(), committed) << "undo restores the frames before the commit";
+                ASSERT_EQ(state(), committed) << "undo restores the frames before the commit";
                 b.project.Undo()->Redo();
-                ASSERT_EQ(b.All(), after);
+                ASSERT_EQ(state(), after);
                 b.project.SetCurrentFrame(frame);
                 b.tools.FrameChangedOutside();
                 committed = after;
             }
             if (!b.tools.Stroking() && pick(3) == 0) {
-                const int state = b.tools.ToolState();
+                const int tool = b.tools.ToolState();
                 b.tools.EndPending();
-                ASSERT_EQ(b.All(), committed) << "nothing but commits stays, tool " << state;
+                ASSERT_EQ(state(), committed) << "nothing but commits stays, tool " << tool;
             }
         }
     }
