@@ -8,7 +8,9 @@
 #include "drawing/pattern.h"
 #include "drawing/shapes_brush.h"
 #include "drawing/symmetry.h"
+#include "history/operation.h"
 #include "history/undo.h"
+#include "history/undo_subject.h"
 #include "model/frame.h"
 #include "model/gradient.h"
 #include "model/project.h"
@@ -160,6 +162,54 @@ double AngleDegrees(TPoint from, TPoint to) {
     if (angle < 0) angle += 360.0;
     return angle;
 }
+
+// The mask stroke that created the mask: undo takes the mask away again (an empty mask would keep
+// every pixel from being painted, a state the project never had), redo brings the stroke's mask back.
+// The mask after is kept in memory; this happens once per mask, when it first comes into being.
+class TMaskCreatedOperation final : public TProcessedOperation {
+public:
+    explicit TMaskCreatedOperation(TOperationHistory* history)
+        : TProcessedOperation(history), subject_(history->Project()) {
+        hasContent_ = true;
+    }
+    bool Undo() override {
+        if (!SaveRedoState()) return false;
+        if (subject_->Mask()) subject_->EnableMask(false);
+        return true;
+    }
+    bool SaveRedoState() override {
+        if (saved_) return true;
+        const TBooleanMap* mask = subject_->Mask();
+        if (mask) {
+            const int64_t bytes = (int64_t(mask->Width()) * mask->Height() + 7) / 8;
+            if (!MayAllocate(bytes) || !after_.SetSize(mask->Width(), mask->Height())) return false;
+            after_.Paste(0, 0, *mask, MakeRect(0, 0, mask->Width(), mask->Height()));
+        }
+        noMaskAfter_ = mask == nullptr;
+        saved_ = true;
+        return true;
+    }
+    bool Redo() override {
+        if (!saved_) return true;
+        if (noMaskAfter_) return true;
+        if (!subject_->EnableMask(true)) return false;
+        TBooleanMap* mask = subject_->Mask();
+        if (!mask || mask->Width() != after_.Width() || mask->Height() != after_.Height()) return true;
+        mask->Paste(0, 0, after_, MakeRect(0, 0, after_.Width(), after_.Height()));
+        return true;
+    }
+    void ReportEffect(TUndoEffect& effect) const override {
+        if (after_.Width() > 0) effect.area.Include(MakeRect(0, 0, after_.Width(), after_.Height()));
+        effect.frame = -1;
+        effect.maskChanged = true;
+    }
+
+private:
+    IUndoSubject* subject_;
+    TBooleanMap after_;
+    bool saved_ = false;
+    bool noMaskAfter_ = false;
+};
 
 } // namespace
 
@@ -727,14 +777,19 @@ void TDrawingFramework::QuickStencil(int button, int32_t x, int32_t y) {
     stencil.GetTable(after);
     if (after == before) return;
     const TRectangle all = FrameRect();
+    const bool created = !project_->HasMask();
     // The snapshot is the mask before, which the record compares with; a failure leaves all as it was.
-    if ((!project_->HasMask() && !project_->EnableMask(true)) || !project_->SnapshotMask(all)) {
+    if ((created && !project_->EnableMask(true)) || !project_->SnapshotMask(all)) {
+        if (created && project_->HasMask()) project_->EnableMask(false);
         stencil.SetTable(before);
         services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
         return;
     }
     stencil.ApplyToMask(*project_->GetMask(), *frame);
-    if (TUndo* undo = project_->Undo(); undo && !undo->RecordMask(all)) {
+    TUndo* undo = project_->Undo();
+    if (undo && created) {
+        undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
+    } else if (undo && !undo->RecordMask(all)) {
         project_->RestoreMaskArea(all);
         stencil.SetTable(before);
         services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
@@ -806,7 +861,9 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
 
 bool TDrawingFramework::TakeMaskSnapshotIfSelection() {
     if (Mode() != kModeSelection) return true;
+    if (!project_->HasMask()) maskCreated_ = true;
     if (!project_->HasMask() && !project_->EnableMask(true)) {
+        maskCreated_ = false;
         services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
         return false;
     }
@@ -830,7 +887,11 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
             host_->Invalidate(r);
             return false;
         }
-        if (undo && !undo->RecordMask(r)) {
+        const bool created = maskCreated_;
+        maskCreated_ = false;
+        if (undo && created) {
+            undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
+        } else if (undo && !undo->RecordMask(r)) {
             project_->RestoreMaskArea(r);
             host_->Invalidate(r);
             return false;
@@ -1111,6 +1172,11 @@ void TDrawingFramework::SetToolState(int state, bool temporary) {
 
 void TDrawingFramework::Cancel() {
     Erase();
+    // A mask brought into being by a first stage that never committed goes with it.
+    if (maskCreated_ && button_ == kToolButtonNone) {
+        if (project_ && project_->HasMask()) project_->EnableMask(false);
+        maskCreated_ = false;
+    }
     switch (state_) {
     case kToolFilledPolygonNext:
     case kToolFilledPolygonFill:
@@ -1230,6 +1296,9 @@ void TDrawingFramework::LeaveQuickSelection(bool toStencil) {
 // nothing is recorded. The release that follows finds no button held.
 void TDrawingFramework::CancelDrag() {
     Erase();
+    // The mask this stroke brought into being goes with it.
+    if (maskCreated_ && project_->HasMask()) project_->EnableMask(false);
+    maskCreated_ = false;
     changed_.Reset();
     button_ = kToolButtonNone;
     nextFrameFlag_ = false;

@@ -229,6 +229,8 @@ private:
     bool quick_ = false;
     // the key came up during a drag: quick selection ends with the release of the button
     bool quickReleasePending_ = false;
+    // the mask stroke under way created the mask (its undo removes the mask again)
+    bool maskCreated_ = false;
     // the curve's chord as pointer positions, for its symmetry copies
     TPoint curveFrom_, curveTo_;
     // what the current drag has changed so far

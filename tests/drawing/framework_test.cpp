@@ -687,11 +687,7 @@ TEST(DrawingTools, QuickSelectionDrawsTheToolsShapeIntoTheMask) {
             }
             const std::string maskAfter = MaskText(b.project);
             ASSERT_TRUE(b.project.Undo()->Undo().ok);
-            // The stroke that created the mask undoes to an empty mask (the history keeps no "no mask"
-            // state for it), so the byte-exact check needs the mask to exist before.
-            if (hadMask) {
-                EXPECT_EQ(MaskText(b.project), maskBefore);
-            }
+            EXPECT_EQ(MaskText(b.project), maskBefore) << "a mask the stroke created goes again";
             EXPECT_EQ(b.All(), frames);
             ASSERT_TRUE(b.project.Undo()->Redo().ok);
             EXPECT_EQ(MaskText(b.project), maskAfter);
@@ -722,6 +718,30 @@ TEST(DrawingTools, QuickSelectionKeysAndTheQuickStencil) {
              EXPECT_EQ(b.Steps(), 0);
              b.tools.KeyUp(kQuickKey, 0);
              EXPECT_EQ(b.tools.ToolState(), kToolBox) << "not the quick stencil";
+         }},
+        {"Escape in the stroke that would create the mask leaves no mask behind",
+         [](Bench& b, StencilHost&) {
+             b.tools.KeyDown(kQuickKey, 0);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 2, 2);
+             b.tools.PointerMove(0, 6, 2);
+             EXPECT_TRUE(b.project.HasMask());
+             b.tools.KeyDown(kToolKeyEscape, 0);
+             EXPECT_FALSE(b.project.HasMask()) << "an empty mask would block all painting";
+             b.tools.KeyUp(kQuickKey, 0);
+             b.Click(3, 3);
+             EXPECT_EQ(b.Frame().GetPixel(3, 3), kInk);
+             EXPECT_EQ(b.Steps(), 1);
+         }},
+        {"Escape in a polygon's second stage drops the mask its first click created",
+         [](Bench& b, StencilHost&) {
+             b.tools.SetToolState(kToolPolygon);
+             b.tools.KeyDown(kQuickKey, 0);
+             b.Click(2, 2);
+             b.tools.PointerMove(0, 8, 2);
+             b.tools.KeyDown(kToolKeyEscape, 0);
+             EXPECT_EQ(b.tools.DrawingTool(), kToolPolygon);
+             EXPECT_FALSE(b.project.HasMask());
+             EXPECT_EQ(b.Steps(), 0);
          }},
         {"Escape with nothing drawn leaves the quick selection",
          [](Bench& b, StencilHost&) {
@@ -786,6 +806,12 @@ TEST(DrawingTools, QuickSelectionKeysAndTheQuickStencil) {
              EXPECT_EQ(b.Steps(), 2);
              ASSERT_TRUE(b.project.Undo()->Undo().ok);
              EXPECT_FALSE(b.project.GetMask()->GetBit(1, 1)) << "undo brings the mask back";
+             ASSERT_TRUE(b.project.Undo()->Undo().ok);
+             EXPECT_FALSE(b.project.HasMask()) << "the first pick created the mask";
+             ASSERT_TRUE(b.project.Undo()->Redo().ok);
+             ASSERT_TRUE(b.project.HasMask());
+             EXPECT_FALSE(b.project.GetMask()->GetBit(1, 1));
+             EXPECT_TRUE(b.project.GetMask()->GetBit(6, 1));
              EXPECT_EQ(b.tools.ToolState(), kToolQuickStencil);
              b.tools.KeyDown(kQuickKey, 0);
              EXPECT_EQ(b.tools.ToolState(), kToolBox);
@@ -985,8 +1011,9 @@ TEST(DrawingTools, RandomSequencesLeaveNoMarksAndCommitOneStepEach) {
         bool keyHeld = false;
         Bench b(14, 10, 2);
         auto state = [&] { return b.All() + (quickKeys ? MaskText(b.project) : std::string()); };
-        if (quickKeys) {
-            b.tools.Settings().quickSelectionKey = kQuickKey;
+        if (quickKeys) b.tools.Settings().quickSelectionKey = kQuickKey;
+        // Odd runs start without a mask: the first mask stroke creates it, and its undo takes it away.
+        if (quickKeys && seed % 2 == 0) {
             ASSERT_TRUE(b.project.EnableMask(true));
             b.project.GetMask()->SetAll();
             b.project.GetMask()->ClearBit(6, 4);
