@@ -9,6 +9,7 @@
 #include "model/frame.h"
 #include "model/project.h"
 #include "support/fakes.h"
+#include "support/qt_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,14 +32,7 @@
 namespace quillet {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "canvas_view_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::OffscreenApplication("canvas_view_test"); }
 
 struct FakeInput final : ICanvasInput {
     std::vector<TPointerEvent> downs, moves, ups;

@@ -13,6 +13,7 @@
 #include "shell/editor_wiring.h"
 #include "shell/mainwindow.h"
 #include "support/fakes.h"
+#include "support/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,14 +30,7 @@
 namespace quillet {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "editor_brush_colours_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::OffscreenApplication("editor_brush_colours_tests"); }
 
 struct AppFirst {
     AppFirst() { App(); }

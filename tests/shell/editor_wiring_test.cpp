@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "shell/view/playback.h"
 #include "support/fakes.h"
+#include "support/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +23,7 @@
 namespace quillet {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "editor_wiring_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::OffscreenApplication("editor_wiring_tests"); }
 
 struct AppFirst {
     AppFirst() { App(); }

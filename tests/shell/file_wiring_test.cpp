@@ -8,6 +8,7 @@
 #include "shell/file_wiring.h"
 #include "shell/mainwindow.h"
 #include "support/fakes.h"
+#include "support/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,14 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "file_wiring_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::OffscreenApplication("file_wiring_tests"); }
 
 bool HavePil() {
     return access("/usr/bin/python3", X_OK) == 0 &&

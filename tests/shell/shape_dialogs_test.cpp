@@ -13,6 +13,7 @@
 #include "shell/toolbox.h"
 #include "shell/toolbox_wiring.h"
 #include "support/fakes.h"
+#include "support/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,14 +33,7 @@
 namespace quillet {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "shape_dialogs_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::OffscreenApplication("shape_dialogs_tests"); }
 
 struct Dialogs : ::testing::Test {
     Dialogs() { App(); }
