@@ -34,7 +34,7 @@ QString QText(const char* key) {
 }
 
 std::string TipKey(int n) {
-    return "STRING_CONST.tips.tip" + std::to_string(n);
+    return "STRING_CONST.tips.tip." + std::to_string(n);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ private:
     bool finished_ = false;
 };
 
-// Number of tips in the text table ("STRING_CONST.tips.tip1", "tip2"… up to the first missing one).
+// Number of tips in the text table ("STRING_CONST.tips.tip.1", ".2"… up to the first missing one).
 int TipCount();
 
 // "Useful Tips": one tip at a time with Previous/Next and the start-up choice.

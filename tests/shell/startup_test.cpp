@@ -127,10 +127,10 @@ TEST(Startup, TipsWrapBothWays) {
     TDlgStartupTips tips(true, count, nullptr);
     EXPECT_TRUE(tips.ShowAtStartup());
     auto* text = tips.findChild<QLabel*>("lblTip");
-    EXPECT_EQ(text->text().toStdString(), Text("STRING_CONST.tips.tip" + std::to_string(count)));
+    EXPECT_EQ(text->text().toStdString(), Text("STRING_CONST.tips.tip." + std::to_string(count)));
     tips.findChild<QPushButton*>("btnNext")->click();
     EXPECT_EQ(tips.CurrentTip(), 1);
-    EXPECT_EQ(text->text().toStdString(), Text("STRING_CONST.tips.tip1"));
+    EXPECT_EQ(text->text().toStdString(), Text("STRING_CONST.tips.tip.1"));
     tips.findChild<QPushButton*>("btnPrevious")->click();
     tips.findChild<QPushButton*>("btnPrevious")->click();
     EXPECT_EQ(tips.CurrentTip(), count - 1);
