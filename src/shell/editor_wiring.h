@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace quillet {
@@ -114,6 +115,8 @@ private:
     void ConnectMenus();
     void ConnectPlaybackPanel();
     void ConnectColourCommands();
+    // A menu item running `command` on the current project and its history.
+    void ConnectProjectCommand(const char* name, std::function<void(TProject&, TUndo&)> command);
     void ConnectColourDialogCommands();
     void ConnectBrushCommands();
     void ImportColoursFromBrush();

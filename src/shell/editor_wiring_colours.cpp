@@ -83,19 +83,25 @@ void TEditorWiring::ImportColoursFromBrush() {
     if (outcome.remapBrush) RemapBrushToPalette();
 }
 
+// Every command ends pending drawing first and refreshes afterwards; it runs on the current project
+// with its history.
+void TEditorWiring::ConnectProjectCommand(const char* name, std::function<void(TProject&, TUndo&)> command) {
+    QAction* action = form_.Command(name);
+    if (!action) return;
+    connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+        TProject* project = Current();
+        if (!project || Busy()) return;
+        tools_->EndPending();
+        TUndo* undo = UndoOf(*project);
+        if (!undo) return;
+        command(*project, *undo);
+        ModelChanged();
+    });
+}
+
 void TEditorWiring::ConnectColourDialogCommands() {
     auto on = [this](const char* name, std::function<void(TProject&, TUndo&)> command) {
-        QAction* action = form_.Command(name);
-        if (!action) return;
-        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
-            TProject* project = Current();
-            if (!project || Busy()) return;
-            tools_->EndPending();
-            TUndo* undo = UndoOf(*project);
-            if (!undo) return;
-            command(*project, *undo);
-            ModelChanged();
-        });
+        ConnectProjectCommand(name, std::move(command));
     };
     on("Reducecolors1", [this](TProject& p, TUndo& u) {
         TReduceColorsParams params;
@@ -129,20 +135,8 @@ void TEditorWiring::ConnectColourDialogCommands() {
 }
 
 void TEditorWiring::ConnectColourCommands() {
-    // Every command ends pending drawing first and refreshes afterwards; it runs on the current
-    // project with its history.
     auto on = [this](const char* name, std::function<void(TProject&, TUndo&)> command) {
-        QAction* action = form_.Command(name);
-        if (!action) return;
-        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
-            TProject* project = Current();
-            if (!project || Busy()) return;
-            tools_->EndPending();
-            TUndo* undo = UndoOf(*project);
-            if (!undo) return;
-            command(*project, *undo);
-            ModelChanged();
-        });
+        ConnectProjectCommand(name, std::move(command));
     };
     on("RemapColors1", [](TProject& p, TUndo& u) { ShowColourError(RemapColorsCurrentFrame(p, u, false)); });
     on("RemapColors2", [](TProject& p, TUndo& u) { ShowColourError(RemapColorsAllFrames(p, u, false)); });

@@ -1,5 +1,5 @@
 // The project's lock-grid record and the tools' grid: the mapping both ways, the symmetry that keeps the
-// grid off, and the parts a project gets on first use.
+// grid off, and the symmetry and pattern processor a project gets on first use.
 #include "drawing/lockgrid_settings.h"
 #include "drawing/pattern.h"
 #include "drawing/symmetry.h"
