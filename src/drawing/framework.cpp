@@ -1031,6 +1031,31 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
     if (undo) undo->EndMultiBitmap();
 }
 
+TFloodFillRequest TDrawingFramework::FillRequest(TPoint point, TPoint second) const {
+    TFloodFillRequest request;
+    const TPaintTarget& target = brush_.Target();
+    request.frame = target.frame;
+    // In Selection mode the mask is what the fill paints, not a limit on it.
+    request.mask = Mode() == kModeSelection ? nullptr : project_->GetMask();
+    request.gradient = target.gradient;
+    request.point = point;
+    request.second = second;
+    request.settings = settings_.fill;
+    return request;
+}
+
+bool TDrawingFramework::RunFill(const TFloodFillRequest& request, bool right) {
+    TrackingPainter painter(*this, Mode(), right, true);
+    TRectangle filled = kEmptyRectangle;
+    if (!FloodFill(painter, request, &filled)) {
+        Erase();
+        ShowError(FloodFillErrorText(request));
+        return false;
+    }
+    Track(filled); // gradient styles write straight into the frame
+    return true;
+}
+
 void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
     const int repeats = std::max(0, settings_.fillRepeat);
     TUndo* undo = project_->Undo();
@@ -1043,23 +1068,7 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         changed_.Reset();
-        TFloodFillRequest request;
-        const TPaintTarget& target = brush_.Target();
-        request.frame = target.frame;
-        // In Selection mode the mask is what the fill paints, not a limit on it.
-        request.mask = Mode() == kModeSelection ? nullptr : project_->GetMask();
-        request.gradient = target.gradient;
-        request.point = seed;
-        request.second = second;
-        request.settings = settings_.fill;
-        TrackingPainter painter(*this, Mode(), right, true);
-        TRectangle filled = kEmptyRectangle;
-        if (!FloodFill(painter, request, &filled)) {
-            Erase();
-            ShowError(FloodFillErrorText(request));
-            break;
-        }
-        Track(filled); // gradient styles write straight into the frame
+        if (!RunFill(FillRequest(seed, second), right)) break;
         if (!CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), group)) break;
     }
     if (group) undo->EndMultiBitmap();
@@ -1074,22 +1083,9 @@ void TDrawingFramework::FillPolygon(bool right) {
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
     changed_.Reset();
-    TFloodFillRequest request;
-    request.frame = brush_.Target().frame;
-    request.mask = Mode() == kModeSelection ? nullptr : project_->GetMask();
-    request.gradient = brush_.Target().gradient;
-    request.point = points_.front();
-    request.second = points_.back();
+    TFloodFillRequest request = FillRequest(points_.front(), points_.back());
     request.polygon = &points_;
-    request.settings = settings_.fill;
-    TrackingPainter painter(*this, Mode(), right, true);
-    TRectangle filled = kEmptyRectangle;
-    if (!FloodFill(painter, request, &filled)) {
-        Erase();
-        ShowError(FloodFillErrorText(request));
-        return;
-    }
-    Track(filled);
+    if (!RunFill(request, right)) return;
     Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
 }
 

@@ -168,6 +168,10 @@ private:
     void Cancel();
     void ReturnToPrevious();
     void StampEveryFrame(TPoint stamp, bool right);
+    // The fill from `point` (or over a polygon the caller adds) with the current settings and target.
+    TFloodFillRequest FillRequest(TPoint point, TPoint second) const;
+    // Runs a fill into the frame and tracks what it changed; false (with the message) when it failed.
+    bool RunFill(const TFloodFillRequest& request, bool right);
     void FillAt(TPoint seed, TPoint second, bool right);
     void FillPolygon(bool right);
     void Pipette(int button, uint8_t shift, int32_t x, int32_t y);
