@@ -307,6 +307,8 @@ bool TDrawingFramework::EnsureCleanCopy() {
                       cleanWidth_ == project_->Width() && cleanHeight_ == project_->Height() &&
                       cleanAlpha_ == project_->AlphaEnabled() && project_->HasWorkingCopy();
     if (same) return true;
+    // Whatever was captured from the clean copy so far no longer matches it.
+    changed_.StopCapture();
     if (!project_->TakeWorkingCopy(true)) {
         cleanValid_ = false;
         ShowError(Text("STRING_CONST.0016"));
@@ -339,6 +341,7 @@ void TDrawingFramework::RestoreFromClean(const TRectangle& rect) {
 }
 
 void TDrawingFramework::PrepareTarget() {
+    changed_.SetFrameSize(project_->Width(), project_->Height());
     if (strokeMap_.Width() != project_->Width() || strokeMap_.Height() != project_->Height()) {
         // A fresh map's pages are only mapped on first touch; clearing it now, on the hover, keeps
         // those faults out of the first stroke's moves.
@@ -346,6 +349,25 @@ void TDrawingFramework::PrepareTarget() {
     }
     brush_.SetTarget(PaintTargetFor(*project_, &strokeMap_, palette_, settings_.alphaLinked));
     brush_.SetClipRect(0, 0, project_->Width(), project_->Height());
+}
+
+// The drag's touched cells keep the clean copy's bytes as they are first touched, so the commit
+// finds the undo record's before-state ready: a long stroke's release then only refreshes the clean
+// copy. Colour-only projects whose frame fits the store the history keeps between records.
+void TDrawingFramework::StartCapture() {
+    TUndo* undo = project_->Undo();
+    const TFrame* clean = project_->WorkingCopy(kLayerColour);
+    constexpr int64_t kLargestStore = int64_t(64) << 20;
+    const int64_t frameBytes = int64_t(project_->Width()) * project_->Height();
+    if (!undo || !clean || project_->AlphaEnabled() || project_->IsTileMap() || Mode() == kModeSelection ||
+        frameBytes > kLargestStore)
+        return;
+    TByteBlock none;
+    if (changed_.StartCapture(clean, none)) return;
+    TByteBlock store = undo->History().TakeBlock(size_t(frameBytes));
+    if (!store.data) return;
+    changed_.StartCapture(clean, store);
+    if (store.data) undo->History().GiveBack(std::move(store));
 }
 
 void TDrawingFramework::Track(const TRectangle& rect) {
@@ -588,7 +610,7 @@ void TDrawingFramework::DrawPolygonCopies(bool right) {
             }
         painter.EndShape();
     }
-    Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+    CommitChanged();
 }
 
 TOutlineOptions TDrawingFramework::Outline() const {
@@ -870,11 +892,24 @@ bool TDrawingFramework::TakeMaskSnapshotIfSelection() {
     return project_->SnapshotMask(FrameRect());
 }
 
-bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
+bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool changedArea) {
     const TRectangle r = Intersect(area, FrameRect());
+    // The touched cells stand for the area unless something reaches past them: the antialiasing
+    // blends the pixels around the stroke. Taken before the reset below, which clears them.
+    std::vector<TRectangle> pieces;
+    const bool byCells = changedArea && !PaintModeSettings().antialias && HasArea(r);
+    if (byCells) pieces = changed_.Pieces();
     const bool selection = Mode() == kModeSelection;
     const TPaintTarget& target = brush_.Target();
     TUndo* undo = project_->Undo();
+    TPatternDrawProcessor* pattern = project_->PatternProcessor();
+    const bool patterned = pattern && pattern->Enabled() && !inGroup;
+    // The before-state captured during the stroke serves a single colour-layer record.
+    TByteBlock captured;
+    std::vector<TRectangle> capturedCells;
+    if (byCells && !selection && undo && !patterned && !inGroup && !project_->IsTileMap() &&
+        !project_->AlphaEnabled() && changed_.Captured(project_->WorkingCopy(kLayerColour)))
+        captured = changed_.TakeCapture(capturedCells);
     previews_.clear();
     changed_.Reset();
     if (!HasArea(r)) return true;
@@ -916,8 +951,6 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
 
     // The state before the edit goes to the work frames, where the history compares.
     TRectangle recorded = r;
-    TPatternDrawProcessor* pattern = project_->PatternProcessor();
-    const bool patterned = pattern && pattern->Enabled() && !inGroup;
     if (patterned) recorded = FrameRect();
     const int frame = project_->CurrentFrame();
     // Where the frame may differ from the clean copy: outside the recorded area the two are equal.
@@ -934,8 +967,11 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup) {
             // A single record compares against the clean copy directly: copying a stroke's whole
             // rectangle to the work frames first would cost as much as the comparison itself. The
             // record also brings the clean copy up to date while it takes the state before.
-            ok = undo->RecordStroke(frame, recorded, project_->AlphaEnabled(), cleanColour, cleanAlpha,
-                                    &refresh);
+            if (pieces.empty()) pieces.push_back(recorded);
+            if (!captured.data || !undo->RecordCaptured(frame, std::move(capturedCells), std::move(captured),
+                                                        cleanColour, pieces, &refresh))
+                ok = undo->RecordStroke(frame, pieces, project_->AlphaEnabled(), cleanColour, cleanAlpha,
+                                        &refresh);
             cleanRefreshed = true;
         } else if (ok) {
             if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
@@ -976,6 +1012,10 @@ bool TDrawingFramework::Commit(const TRectangle& area) {
     return CommitFrame(area, false);
 }
 
+bool TDrawingFramework::CommitChanged(bool inGroup) {
+    return CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), inGroup, true);
+}
+
 void TDrawingFramework::NextFrame() {
     project_->SetCurrentFrame(project_->CurrentFrame() % project_->FrameCount() + 1);
     cleanValid_ = false;
@@ -983,7 +1023,7 @@ void TDrawingFramework::NextFrame() {
 }
 
 void TDrawingFramework::FinishStroke(bool right) {
-    Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+    CommitChanged();
     const int base = ToolBaseState(state_);
     if (base == kToolFreehand || base == kToolDots || base == kToolSpray) brush_.AdvancePlayback();
     if (base == kToolFreehand || base == kToolFilledCircle || base == kToolFilledBox ||
@@ -1026,7 +1066,7 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
         changed_.Reset();
         TrackingPainter painter(*this, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
-        if (!CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), undo != nullptr)) break;
+        if (!CommitChanged(undo != nullptr)) break;
     }
     if (undo) undo->EndMultiBitmap();
 }
@@ -1069,7 +1109,7 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
         brush_.ResetStroke();
         changed_.Reset();
         if (!RunFill(FillRequest(seed, second), right)) break;
-        if (!CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), group)) break;
+        if (!CommitChanged(group)) break;
     }
     if (group) undo->EndMultiBitmap();
 }
@@ -1086,7 +1126,7 @@ void TDrawingFramework::FillPolygon(bool right) {
     TFloodFillRequest request = FillRequest(points_.front(), points_.back());
     request.polygon = &points_;
     if (!RunFill(request, right)) return;
-    Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+    CommitChanged();
 }
 
 void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y) {
@@ -1113,7 +1153,7 @@ void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y)
                     changed_.Include(MakeRect(px, py, 1, 1));
                 }
         }
-        Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+        CommitChanged();
         return;
     }
     (secondary ? colours.background : colours.foreground) = colour;
@@ -1336,6 +1376,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     // Mask strokes stay on the frame they select on.
     nextFrameFlag_ = frameMod && !everyFrame && !quick_ && TakesNextFrame(ToolBaseState(state_));
     changed_.Reset();
+    StartCapture();
     anchorPointer_ = p;
 
     switch (state_) {
@@ -1668,7 +1709,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
             DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
             painter.EndShape();
         }
-        Commit(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect());
+        CommitChanged();
         points_.push_back(stamp);
         polygonPointers_.push_back(p);
         return;

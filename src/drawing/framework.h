@@ -12,6 +12,7 @@
 #include "drawing/shapes.h"
 #include "drawing/spray.h"
 #include "drawing/tool_state.h"
+#include "drawing/touched_area.h"
 #include "model/boolean_map.h"
 #include "model/rectangle.h"
 
@@ -162,7 +163,12 @@ private:
     void DrawPolygonOutline();
     TRectangle ShapeBox(TPoint a, TPoint b, bool square, bool centred) const;
     bool Commit(const TRectangle& area);
-    bool CommitFrame(const TRectangle& area, bool inGroup);
+    // changedArea: area is the drag's changed area, whose touched cells (and what was captured of
+    // them) the commit may use.
+    bool CommitFrame(const TRectangle& area, bool inGroup, bool changedArea = false);
+    void StartCapture();
+    // Commits what the drag has changed so far.
+    bool CommitChanged(bool inGroup = false);
     void FinishStroke(bool right);
     void NextFrame();
     void Cancel();
@@ -238,7 +244,7 @@ private:
     // the curve's chord as pointer positions, for its symmetry copies
     TPoint curveFrom_, curveTo_;
     // what the current drag has changed so far
-    TGreedyRectangle changed_;
+    TTouchedArea changed_;
     // every area a preview touched since the last erase
     std::vector<TRectangle> previews_;
     // polygon and capture outlines: as many points as the user clicks

@@ -184,8 +184,9 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
     const int fg = colours_.foreground & 0xFF, bg = colours_.background & 0xFF;
 
     const bool alphaPass = target_.alpha && !target_.alphaLayer && target_.alphaLinked;
-    if (mode == kModePaint && !srcAlpha && !settings.dither && !target_.mask &&
-        !(record && target_.strokeMap) && !alphaPass) {
+    // The stroke map's record of changed pixels only serves the antialiasing pass at the commit.
+    const bool mapChanges = record && target_.strokeMap && settings.antialias;
+    if (mode == kModePaint && !srcAlpha && !settings.dither && !target_.mask && !mapChanges && !alphaPass) {
         // The common case in a tight loop the compiler can vectorise: no per-pixel bookkeeping.
         PaintSpan(dst, src, n, T);
         return;
@@ -435,7 +436,7 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
 
     if (oncePerStroke) {
         if (strokeMap) strokeMap->WriteLine(cx, cy, n, stroke);
-    } else if (record && strokeMap && wrote) {
+    } else if (mapChanges && wrote) {
         strokeMap->SetBits(cx, cy, n, take);
     }
 

@@ -1,5 +1,6 @@
 #include "history/bitmap_operations.h"
 
+#include "base/services.h"
 #include "history/spill.h"
 #include "model/boolean_map.h"
 #include "model/frame.h"
@@ -32,8 +33,10 @@ int64_t RectBytes(const TRectangle& rect) {
 }
 
 // The before-state's rows out to `to`, each row then overwritten by the frame's: one pass while the
-// row is in the cache instead of two over the whole rectangle.
-uint8_t* MoveRectOut(TFrame& before, const TFrame& frame, const TRectangle& rect, uint8_t* to) {
+// row is in the cache instead of two over the whole rectangle. `differs` is set when a row of the
+// frame differs from the before-state (rows are compared only until one does).
+uint8_t* MoveRectOut(TFrame& before, const TFrame& frame, const TRectangle& rect, uint8_t* to,
+                     bool& differs) {
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y, to += rect.width) {
         // Rows a whole stride apart each start a new memory stream: the next ones are asked for early.
         if (y + 2 < rect.top + rect.height)
@@ -42,8 +45,10 @@ uint8_t* MoveRectOut(TFrame& before, const TFrame& frame, const TRectangle& rect
                 __builtin_prefetch(frame.Row(y + 2) + rect.left + x);
             }
         uint8_t* row = before.Row(y) + rect.left;
+        const uint8_t* after = frame.Row(y) + rect.left;
         std::memcpy(to, row, size_t(rect.width));
-        std::memcpy(row, frame.Row(y) + rect.left, size_t(rect.width));
+        if (!differs) differs = std::memcmp(row, after, size_t(rect.width)) != 0;
+        std::memcpy(row, after, size_t(rect.width));
     }
     return to;
 }
@@ -71,6 +76,27 @@ const uint8_t* CopyRectIn(TFrame* frame, const TRectangle& rect, const uint8_t* 
 
 bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour,
                               const TFrame* beforeAlpha) {
+    Start(beforeColour, beforeAlpha);
+    if (colour) ChangedPieces(kColourLayer, {rect}, colourRects_);
+    if (alpha && project_->AlphaEnabled()) ChangedPieces(kAlphaLayer, {rect}, alphaRects_);
+    return Store(false);
+}
+
+bool TBitmapOperation::Record(const std::vector<TRectangle>& pieces, bool colour, bool alpha,
+                              const TFrame* beforeColour, const TFrame* beforeAlpha) {
+    Start(beforeColour, beforeAlpha);
+    auto clipped = [&](int layer, std::vector<TRectangle>& rects) {
+        const TFrame* frame = LayerFrame(*project_, layer, frame_);
+        if (!frame || !BeforeFrame(layer)) return;
+        for (const TRectangle& piece : pieces)
+            if (const TRectangle r = spill::ClipToFrame(*frame, piece); HasArea(r)) rects.push_back(r);
+    };
+    if (colour) clipped(kColourLayer, colourRects_);
+    if (alpha && project_->AlphaEnabled()) clipped(kAlphaLayer, alphaRects_);
+    return Store(true);
+}
+
+void TBitmapOperation::Start(const TFrame* beforeColour, const TFrame* beforeAlpha) {
     // A fresh operation has no file yet; asking the system to delete it would cost a stroke's
     // release more than the rest of its bookkeeping.
     if (fileUsed_) DeleteSpillFile(fileName_);
@@ -78,69 +104,181 @@ bool TBitmapOperation::Record(const TRectangle& rect, bool colour, bool alpha, c
     if (inMemory_) history_->GiveBack(std::exchange(before_, {}));
     after_ = {};
     inMemory_ = false;
-    hasContent_ = colourRecorded_ = alphaRecorded_ = afterSaved_ = false;
-    colourRect_ = alphaRect_ = kEmptyRectangle;
+    hasContent_ = afterSaved_ = false;
+    colourRects_.clear();
+    alphaRects_.clear();
+    beforeColour_ = beforeColour;
+    beforeAlpha_ = beforeAlpha;
+}
 
-    auto before = [&](int layer) -> const TFrame* {
-        const TFrame* given = layer == kColourLayer ? beforeColour : beforeAlpha;
-        return given ? given : project_->WorkFrame(layer);
-    };
-    auto changedArea = [&](int layer, TRectangle& changed) {
-        TFrame* frame = LayerFrame(*project_, layer, frame_);
-        const TFrame* work = before(layer);
-        if (!frame || !work) return false;
-        const TRectangle clipped = spill::ClipToFrame(*frame, rect);
-        if (!HasArea(clipped)) return false;
-        changed = frame->DiffRect(*work, clipped);
-        return changed.width >= 1 && changed.height >= 1;
-    };
-    if (colour) colourRecorded_ = changedArea(kColourLayer, colourRect_);
-    if (alpha && project_->AlphaEnabled()) alphaRecorded_ = changedArea(kAlphaLayer, alphaRect_);
-    if (!colourRecorded_) colourRect_ = kEmptyRectangle;
-    if (!alphaRecorded_) alphaRect_ = kEmptyRectangle;
-    hasContent_ = colourRecorded_ || alphaRecorded_;
-    if (!hasContent_) return true;
+const TFrame* TBitmapOperation::BeforeFrame(int layer) const {
+    const TFrame* given = layer == kColourLayer ? beforeColour_ : beforeAlpha_;
+    return given ? given : project_->WorkFrame(layer);
+}
 
-    const int64_t largest = std::max(colourRecorded_ ? int64_t(colourRect_.width) * colourRect_.height : 0,
-                                     alphaRecorded_ ? int64_t(alphaRect_.width) * alphaRect_.height : 0);
-    blockSize_ = int32_t(std::clamp<int64_t>(largest, 65536, kBlockSize));
+bool TBitmapOperation::ChangedPieces(int layer, const std::vector<TRectangle>& pieces,
+                                     std::vector<TRectangle>& changed) {
+    changed.clear();
+    TFrame* frame = LayerFrame(*project_, layer, frame_);
+    const TFrame* before = BeforeFrame(layer);
+    if (!frame || !before) return false;
+    for (const TRectangle& piece : pieces) {
+        const TRectangle clipped = spill::ClipToFrame(*frame, piece);
+        if (!HasArea(clipped)) continue;
+        const TRectangle area = frame->DiffRect(*before, clipped);
+        if (area.width >= 1 && area.height >= 1) changed.push_back(area);
+    }
+    return !changed.empty();
+}
+
+int64_t TBitmapOperation::StateBytes() const {
+    int64_t total = 0;
+    for (const TRectangle& r : colourRects_)
+        total += RectBytes(r);
+    for (const TRectangle& r : alphaRects_)
+        total += RectBytes(r);
+    return total;
+}
+
+bool TBitmapOperation::Store(bool unverified) {
+    if (colourRects_.empty() && alphaRects_.empty()) return true;
+    auto updated = [&](int layer) {
+        TFrame* update = layer == kColourLayer ? updateColour_ : updateAlpha_;
+        return update && update == BeforeFrame(layer) ? update : nullptr;
+    };
     if (deferRequested_) {
-        const int64_t total =
-            (colourRecorded_ ? RectBytes(colourRect_) : 0) + (alphaRecorded_ ? RectBytes(alphaRect_) : 0);
+        const int64_t total = StateBytes();
         before_ = history_->TakeBlock(size_t(total));
         if (before_.data) {
             uint8_t* to = before_.data.get();
-            auto out = [&](int layer, const TRectangle& rect, uint8_t* at) {
-                TFrame* update = layer == kColourLayer ? updateColour_ : updateAlpha_;
-                if (update && update == before(layer))
-                    return MoveRectOut(*update, *LayerFrame(*project_, layer, frame_), rect, at);
-                return CopyRectOut(*before(layer), rect, at);
+            bool differs = !unverified;
+            auto out = [&](int layer, const std::vector<TRectangle>& rects) {
+                if (rects.empty()) return;
+                const TFrame& frame = *LayerFrame(*project_, layer, frame_);
+                TFrame* update = updated(layer);
+                for (const TRectangle& r : rects) {
+                    if (update) {
+                        to = MoveRectOut(*update, frame, r, to, differs);
+                    } else {
+                        to = CopyRectOut(*BeforeFrame(layer), r, to);
+                        if (!differs) differs = frame.DiffRect(*BeforeFrame(layer), r).width > 0;
+                    }
+                }
             };
-            if (colourRecorded_) to = out(kColourLayer, colourRect_, to);
-            if (alphaRecorded_) out(kAlphaLayer, alphaRect_, to);
+            out(kColourLayer, colourRects_);
+            out(kAlphaLayer, alphaRects_);
+            if (!differs) {
+                // The pieces held nothing new: no record (the before-frames equal the frame there).
+                history_->GiveBack(std::exchange(before_, {}));
+                colourRects_.clear();
+                alphaRects_.clear();
+                return true;
+            }
+            hasContent_ = true;
+            blockSize_ = int32_t(std::clamp<int64_t>(total, 65536, kBlockSize));
             inMemory_ = true;
             history_->Defer(this, size_t(total));
             return true;
         }
     }
+    if (unverified) {
+        // Written to the file the record keeps only what changed.
+        const std::vector<TRectangle> colourPieces = std::exchange(colourRects_, {});
+        const std::vector<TRectangle> alphaPieces = std::exchange(alphaRects_, {});
+        ChangedPieces(kColourLayer, colourPieces, colourRects_);
+        ChangedPieces(kAlphaLayer, alphaPieces, alphaRects_);
+        if (colourRects_.empty() && alphaRects_.empty()) return true;
+    }
+    hasContent_ = true;
+    blockSize_ = int32_t(std::clamp<int64_t>(StateBytes(), 65536, kBlockSize));
     TCompressedFileWriter writer(blockSize_);
     fileUsed_ = true;
     if (!writer.Open(fileName_, true)) return spill::Fail(writer);
-    if (colourRecorded_ && !spill::WriteRect(writer, *before(kColourLayer), colourRect_)) return false;
-    if (alphaRecorded_ && !spill::WriteRect(writer, *before(kAlphaLayer), alphaRect_)) return false;
+    for (const TRectangle& r : colourRects_)
+        if (!spill::WriteRect(writer, *BeforeFrame(kColourLayer), r)) return false;
+    for (const TRectangle& r : alphaRects_)
+        if (!spill::WriteRect(writer, *BeforeFrame(kAlphaLayer), r)) return false;
     afterPosition_ = writer.GetPosition();
     if (!writer.Close()) return spill::Fail(writer);
-    if (colourRecorded_ && updateColour_ && updateColour_ == before(kColourLayer))
-        CopyFrameRect(*LayerFrame(*project_, kColourLayer, frame_), *updateColour_, colourRect_);
-    if (alphaRecorded_ && updateAlpha_ && updateAlpha_ == before(kAlphaLayer))
-        CopyFrameRect(*LayerFrame(*project_, kAlphaLayer, frame_), *updateAlpha_, alphaRect_);
+    for (int layer : {kColourLayer, kAlphaLayer})
+        if (TFrame* update = updated(layer))
+            for (const TRectangle& r : layer == kColourLayer ? colourRects_ : alphaRects_)
+                CopyFrameRect(*LayerFrame(*project_, layer, frame_), *update, r);
     return true;
+}
+
+bool TBitmapOperation::Adopt(std::vector<TRectangle> pieces, TByteBlock before, TFrame* update,
+                             const std::vector<TRectangle>& cover) {
+    Start(nullptr, nullptr);
+    const TFrame* frame = LayerFrame(*project_, kColourLayer, frame_);
+    int64_t total = 0;
+    bool fits =
+        frame && (!update || (update->Width() == frame->Width() && update->Height() == frame->Height()));
+    for (const TRectangle& r : pieces) {
+        if (!fits) break;
+        fits = spill::Fits(*frame, r);
+        total += RectBytes(r);
+    }
+    if (!fits || total == 0 || size_t(total) > before.capacity) {
+        history_->GiveBack(std::move(before));
+        return false;
+    }
+    // One pass brings the clean copy up to the frame and finds whether anything changed at all, over
+    // long rows where the caller has them: short rows a stride apart leave the prefetcher idle.
+    bool differs = !update;
+    if (update)
+        for (const TRectangle& r : cover.empty() ? pieces : cover) {
+            if (!spill::Fits(*frame, r)) continue;
+            for (int32_t y = r.top; y < r.top + r.height; ++y) {
+                if (y + 2 < r.top + r.height)
+                    for (int32_t x = 0; x < r.width; x += 64) {
+                        __builtin_prefetch(frame->Row(y + 2) + r.left + x);
+                        __builtin_prefetch(update->Row(y + 2) + r.left + x, 1);
+                    }
+                const uint8_t* after = frame->Row(y) + r.left;
+                uint8_t* row = update->Row(y) + r.left;
+                if (!differs) differs = std::memcmp(row, after, size_t(r.width)) != 0;
+                std::memcpy(row, after, size_t(r.width));
+            }
+        }
+    if (!differs) {
+        history_->GiveBack(std::move(before));
+        return true;
+    }
+    colourRects_ = std::move(pieces);
+    before_ = std::move(before);
+    hasContent_ = true;
+    blockSize_ = int32_t(std::clamp<int64_t>(total, 65536, kBlockSize));
+    inMemory_ = true;
+    // The block was sized for a whole frame and may be resident well beyond the bytes used: it counts
+    // whole against the memory records may hold while they wait.
+    history_->Defer(this, before_.capacity);
+    return true;
+}
+
+namespace {
+
+TRectangle Bounds(const std::vector<TRectangle>& rects) {
+    TGreedyRectangle area;
+    for (const TRectangle& r : rects)
+        area.Include(r);
+    return area.Rect();
+}
+
+} // namespace
+
+TRectangle TBitmapOperation::ColourRect() const {
+    return Bounds(colourRects_);
+}
+
+TRectangle TBitmapOperation::AlphaRect() const {
+    return Bounds(alphaRects_);
 }
 
 TRectangle TBitmapOperation::Area() const {
     TGreedyRectangle area;
-    if (colourRecorded_) area.Include(colourRect_);
-    if (alphaRecorded_) area.Include(alphaRect_);
+    if (!colourRects_.empty()) area.Include(ColourRect());
+    if (!alphaRects_.empty()) area.Include(AlphaRect());
     return area.Rect();
 }
 
@@ -149,15 +287,9 @@ void TBitmapOperation::Settle() {
     history_->Forget(this);
     // Written in the layout Record and SaveRedoState use, so the file form reads back the same. A
     // write that fails leaves the state in memory, where undo and redo still find it.
-    const int64_t beforeSize =
-        (colourRecorded_ ? RectBytes(colourRect_) : 0) + (alphaRecorded_ ? RectBytes(alphaRect_) : 0);
+    const int64_t stateSize = StateBytes();
     auto write = [&](TCompressedFileWriter& writer, const uint8_t* bytes) {
-        const int64_t colourSize = colourRecorded_ ? RectBytes(colourRect_) : 0;
-        if (colourSize && (!writer.Write(bytes, colourSize) || !writer.Flush())) return false;
-        if (beforeSize > colourSize &&
-            (!writer.Write(bytes + colourSize, beforeSize - colourSize) || !writer.Flush()))
-            return false;
-        return true;
+        return writer.Write(bytes, stateSize) && writer.Flush();
     };
     TCompressedFileWriter writer(blockSize_);
     fileUsed_ = true;
@@ -176,30 +308,50 @@ void TBitmapOperation::Settle() {
 }
 
 void TBitmapOperation::PutState(const uint8_t* bytes) {
-    if (colourRecorded_) bytes = CopyRectIn(LayerFrame(*project_, kColourLayer, frame_), colourRect_, bytes);
-    if (alphaRecorded_) CopyRectIn(LayerFrame(*project_, kAlphaLayer, frame_), alphaRect_, bytes);
+    for (const TRectangle& r : colourRects_)
+        bytes = CopyRectIn(LayerFrame(*project_, kColourLayer, frame_), r, bytes);
+    for (const TRectangle& r : alphaRects_)
+        bytes = CopyRectIn(LayerFrame(*project_, kAlphaLayer, frame_), r, bytes);
 }
 
 bool TBitmapOperation::SaveRedoStateInMemory(TFrame* colour, TFrame* alpha) {
-    const int64_t total = (colour ? RectBytes(colourRect_) : 0) + (alpha ? RectBytes(alphaRect_) : 0);
+    int64_t total = 0;
+    if (colour)
+        for (const TRectangle& r : colourRects_)
+            total += RectBytes(r);
+    if (alpha)
+        for (const TRectangle& r : alphaRects_)
+            total += RectBytes(r);
     after_ = history_->TakeBlock(size_t(total));
     if (!after_.data) return false;
     uint8_t* to = after_.data.get();
-    if (colour) to = CopyRectOut(*colour, colourRect_, to);
-    if (alpha) CopyRectOut(*alpha, alphaRect_, to);
+    if (colour)
+        for (const TRectangle& r : colourRects_)
+            to = CopyRectOut(*colour, r, to);
+    if (alpha)
+        for (const TRectangle& r : alphaRects_)
+            to = CopyRectOut(*alpha, r, to);
     afterSaved_ = true;
     return true;
 }
 
+namespace {
+
+bool AllFit(const TFrame* frame, const std::vector<TRectangle>& rects) {
+    return frame && std::all_of(rects.begin(), rects.end(),
+                                [&](const TRectangle& r) { return spill::Fits(*frame, r); });
+}
+
+} // namespace
+
 bool TBitmapOperation::SaveRedoState() {
     if (afterSaved_ || !hasContent_) return true;
-    TFrame* colour = colourRecorded_ ? LayerFrame(*project_, kColourLayer, frame_) : nullptr;
-    TFrame* alpha = alphaRecorded_ ? LayerFrame(*project_, kAlphaLayer, frame_) : nullptr;
+    TFrame* colour = ColourRecorded() ? LayerFrame(*project_, kColourLayer, frame_) : nullptr;
+    TFrame* alpha = AlphaRecorded() ? LayerFrame(*project_, kAlphaLayer, frame_) : nullptr;
     // The after-state must have the before-state's shape; a frame that is gone or smaller cannot give it.
-    if ((colourRecorded_ && (!colour || !spill::Fits(*colour, colourRect_))) ||
-        (alphaRecorded_ && (!alpha || !spill::Fits(*alpha, alphaRect_)))) {
+    if ((ColourRecorded() && !AllFit(colour, colourRects_)) ||
+        (AlphaRecorded() && !AllFit(alpha, alphaRects_)))
         return true; // nothing to restore either: Undo skips the same layers
-    }
     if (inMemory_) {
         if (SaveRedoStateInMemory(colour, alpha)) return true;
         // No memory for the after-state: both go to the file.
@@ -209,8 +361,12 @@ bool TBitmapOperation::SaveRedoState() {
     TCompressedFileWriter writer(blockSize_);
     fileUsed_ = true;
     if (!writer.Open(fileName_, false) || !writer.Seek(afterPosition_)) return spill::Fail(writer);
-    if (colour && !spill::WriteRect(writer, *colour, colourRect_)) return false;
-    if (alpha && !spill::WriteRect(writer, *alpha, alphaRect_)) return false;
+    if (colour)
+        for (const TRectangle& r : colourRects_)
+            if (!spill::WriteRect(writer, *colour, r)) return false;
+    if (alpha)
+        for (const TRectangle& r : alphaRects_)
+            if (!spill::WriteRect(writer, *alpha, r)) return false;
     if (!writer.Close()) return spill::Fail(writer);
     afterSaved_ = true;
     return true;
@@ -220,12 +376,11 @@ bool TBitmapOperation::ReadState(int64_t position) {
     TCompressedFileReader reader(blockSize_);
     if (!reader.Open(fileName_) || !reader.Seek(position)) return spill::Fail(reader);
     // Everything is read before anything is written back, so a damaged file changes nothing.
-    std::vector<uint8_t> colourBytes, alphaBytes;
-    if (colourRecorded_ && !spill::ReadRect(reader, colourRect_, colourBytes)) return false;
-    if (alphaRecorded_ && !spill::ReadRect(reader, alphaRect_, alphaBytes)) return false;
-    if (colourRecorded_)
-        spill::PutRect(LayerFrame(*project_, kColourLayer, frame_), colourRect_, colourBytes);
-    if (alphaRecorded_) spill::PutRect(LayerFrame(*project_, kAlphaLayer, frame_), alphaRect_, alphaBytes);
+    const int64_t size = StateBytes();
+    if (!MayAllocate(uint64_t(size))) return spill::FailMemory();
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!reader.Read(bytes.data(), size)) return spill::Fail(reader);
+    PutState(bytes.data());
     return true;
 }
 

@@ -1,9 +1,9 @@
 // Operations that keep replaced pixels or mask bits in a spill file: one frame's changed rectangles,
 // a group of frames, and the selection mask.
 //
-// Spill file layout: the before-state (the colour rectangle's rows top to bottom, flushed, then the
-// alpha rectangle's rows, flushed) from position 0, and the after-state in the same layout from the
-// remembered after-state position. Positions are 64-bit.
+// Spill file layout: the before-state (each colour piece's rows top to bottom, then each alpha piece's
+// rows) from position 0, and the after-state in the same layout from the remembered after-state
+// position. Positions are 64-bit.
 #pragma once
 
 #include "history/operation.h"
@@ -30,6 +30,21 @@ public:
     // beforeColour / beforeAlpha, when given, stand in for the work frames (same size as the frame).
     bool Record(const TRectangle& rect, bool colour, bool alpha, const TFrame* beforeColour = nullptr,
                 const TFrame* beforeAlpha = nullptr);
+    // The same over several pieces (which must not overlap), kept whole (cut to the frame) in memory:
+    // comparing them first would cost more than the copy; written to a spill file at once, each is cut
+    // to where it changed. No record when nothing in them changed. A stroke's touched bands cost far
+    // less than their bounding box.
+    bool Record(const std::vector<TRectangle>& pieces, bool colour, bool alpha,
+                const TFrame* beforeColour = nullptr, const TFrame* beforeAlpha = nullptr);
+    // A colour-layer record whose before-state is already in `before`: the pieces' rows one after
+    // another, in the pieces' order (pieces inside the frame, not overlapping). The update frame (the
+    // tools' clean copy, which the before-state was taken from) is brought up to the frame over the
+    // pieces. No record when nothing in them changed; the block goes back to the history then. Kept
+    // in memory until the history settles. False, with nothing changed, when the pieces do not fit
+    // the frame or the block.
+    // cover, when not empty, is the same area as longer pieces (row runs), for the update.
+    bool Adopt(std::vector<TRectangle> pieces, TByteBlock before, TFrame* update,
+               const std::vector<TRectangle>& cover = {});
     // Before Record: keep the before-state in memory and write the spill file only when the history
     // settles (idle time), so the edit does not wait for the compression. Undo and redo work on either
     // form. Without the memory for it the record spills at once as usual.
@@ -47,10 +62,12 @@ public:
     // Union of the recorded rectangles.
     TRectangle Area() const;
     int Frame() const { return frame_; }
-    bool ColourRecorded() const { return colourRecorded_; }
-    bool AlphaRecorded() const { return alphaRecorded_; }
-    const TRectangle& ColourRect() const { return colourRect_; }
-    const TRectangle& AlphaRect() const { return alphaRect_; }
+    bool ColourRecorded() const { return !colourRects_.empty(); }
+    bool AlphaRecorded() const { return !alphaRects_.empty(); }
+    // The bounding rectangle of each layer's recorded pieces (empty marker when none).
+    TRectangle ColourRect() const;
+    TRectangle AlphaRect() const;
+    const std::vector<TRectangle>& ColourPieces() const { return colourRects_; }
     const std::string& SpillFile() const { return fileName_; }
 
     bool Undo() override;
@@ -60,9 +77,15 @@ public:
 
 private:
     bool ReadState(int64_t position);
-    bool KeepInMemory();
     bool SaveRedoStateInMemory(TFrame* colour, TFrame* alpha);
     void PutState(const uint8_t* bytes);
+    void Start(const TFrame* beforeColour, const TFrame* beforeAlpha);
+    // Takes the before-state of the pieces found; unverified: the pieces may hold nothing changed.
+    bool Store(bool unverified);
+    const TFrame* BeforeFrame(int layer) const;
+    // Each piece cut to where the layer's frame differs from its before-state; false when nothing did.
+    bool ChangedPieces(int layer, const std::vector<TRectangle>& pieces, std::vector<TRectangle>& changed);
+    int64_t StateBytes() const;
 
     IUndoSubject* project_;
     int frame_;
@@ -70,21 +93,21 @@ private:
     bool fileUsed_ = false;
     TFrame* updateColour_ = nullptr;
     TFrame* updateAlpha_ = nullptr;
+    const TFrame* beforeColour_ = nullptr;
+    const TFrame* beforeAlpha_ = nullptr;
     bool inMemory_ = false;
-    // In memory: the colour rectangle's rows then the alpha rectangle's, tightly packed; the same
-    // layout as in the spill file.
+    // In memory: the colour pieces' rows then the alpha pieces', tightly packed; the same layout as in
+    // the spill file.
     TByteBlock before_;
     TByteBlock after_;
     // kBlockSize, or less for small records: a record smaller than a block is one block either way,
     // and the streams' buffers are then small.
     int32_t blockSize_ = kBlockSize;
-    TRectangle colourRect_ = kEmptyRectangle;
-    TRectangle alphaRect_ = kEmptyRectangle;
+    std::vector<TRectangle> colourRects_;
+    std::vector<TRectangle> alphaRects_;
     std::string fileName_;
     int64_t afterPosition_ = 0;
     bool afterSaved_ = false;
-    bool colourRecorded_ = false;
-    bool alphaRecorded_ = false;
 };
 
 // One frame of a multi-bitmap group. Frame 0 is the spare frame.

@@ -25,22 +25,42 @@ bool TUndo::RecordBitmap(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t 
 bool TUndo::RecordBitmapFrom(int frame, const TRectangle& rect, bool colour, bool alpha,
                              const TFrame* beforeColour, const TFrame* beforeAlpha, TRectangle* area) {
     if (area) *area = kEmptyRectangle;
-    return RecordDeferred(frame, rect, colour, alpha, beforeColour, beforeAlpha, nullptr, nullptr, area);
+    return RecordDeferred(frame, {rect}, colour, alpha, beforeColour, beforeAlpha, nullptr, nullptr, area);
 }
 
 bool TUndo::RecordStroke(int frame, const TRectangle& rect, bool alpha, TFrame* cleanColour,
                          TFrame* cleanAlpha, TRectangle* area) {
     if (area) *area = kEmptyRectangle;
-    return RecordDeferred(frame, rect, true, alpha, cleanColour, cleanAlpha, cleanColour, cleanAlpha, area);
+    return RecordDeferred(frame, {rect}, true, alpha, cleanColour, cleanAlpha, cleanColour, cleanAlpha, area);
 }
 
-bool TUndo::RecordDeferred(int frame, const TRectangle& rect, bool colour, bool alpha,
+bool TUndo::RecordStroke(int frame, const std::vector<TRectangle>& pieces, bool alpha, TFrame* cleanColour,
+                         TFrame* cleanAlpha, TRectangle* area) {
+    if (area) *area = kEmptyRectangle;
+    return RecordDeferred(frame, pieces, true, alpha, cleanColour, cleanAlpha, cleanColour, cleanAlpha, area);
+}
+
+bool TUndo::RecordCaptured(int frame, std::vector<TRectangle> pieces, TByteBlock before, TFrame* cleanColour,
+                           const std::vector<TRectangle>& cover, TRectangle* area) {
+    if (area) *area = kEmptyRectangle;
+    auto operation = std::make_unique<TBitmapOperation>(history_.get(), frame);
+    if (!operation->Adopt(std::move(pieces), std::move(before), cleanColour, cover)) return false;
+    if (area) *area = operation->Area();
+    if (operation->HasContent()) history_->Add(std::move(operation));
+    return true;
+}
+
+bool TUndo::RecordDeferred(int frame, const std::vector<TRectangle>& pieces, bool colour, bool alpha,
                            const TFrame* beforeColour, const TFrame* beforeAlpha, TFrame* updateColour,
                            TFrame* updateAlpha, TRectangle* area) {
     auto operation = std::make_unique<TBitmapOperation>(history_.get(), frame);
     operation->DeferSpill();
     operation->UpdateBeforeFrames(updateColour, updateAlpha);
-    if (!operation->Record(rect, colour, alpha, beforeColour, beforeAlpha)) return false;
+    // A single rectangle is cut to where it changed; pieces are taken whole (see Record).
+    const bool recorded = pieces.size() == 1
+                              ? operation->Record(pieces.front(), colour, alpha, beforeColour, beforeAlpha)
+                              : operation->Record(pieces, colour, alpha, beforeColour, beforeAlpha);
+    if (!recorded) return false;
     if (area) *area = operation->Area();
     if (operation->HasContent()) history_->Add(std::move(operation));
     return true;

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillet {
 
@@ -48,6 +49,18 @@ public:
     // frame over the recorded area in the same pass (on success only; a failure leaves it as it was).
     bool RecordStroke(int frame, const TRectangle& rect, bool alpha, TFrame* cleanColour, TFrame* cleanAlpha,
                       TRectangle* area);
+    // The same over the stroke's pieces (touched areas that do not overlap), taken whole while in
+    // memory (see TBitmapOperation::Record; a single piece is cut to where it changed): a long
+    // stroke's bands instead of the box around them.
+    bool RecordStroke(int frame, const std::vector<TRectangle>& pieces, bool alpha, TFrame* cleanColour,
+                      TFrame* cleanAlpha, TRectangle* area);
+    // The drawing tools' commit when the before-state was captured while the stroke went on: the
+    // pieces' rows lie one after another in `before` (see TBitmapOperation::Adopt); the clean copy is
+    // brought up to the frame over them. area receives the recorded area (empty: nothing changed).
+    // False, with nothing changed, when the pieces do not fit (the block is given back).
+    // cover: the same area as row runs, which refresh the clean copy faster (may be empty).
+    bool RecordCaptured(int frame, std::vector<TRectangle> pieces, TByteBlock before, TFrame* cleanColour,
+                        const std::vector<TRectangle>& cover, TRectangle* area);
     bool RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
     // layer: kColourLayer or kAlphaLayer; all: both layers; fromWorkFrame: the palettes before the
     // change are in the work frame.
@@ -98,7 +111,7 @@ public:
 
 private:
     TUndoResult Step(int target, bool refresh);
-    bool RecordDeferred(int frame, const TRectangle& rect, bool colour, bool alpha,
+    bool RecordDeferred(int frame, const std::vector<TRectangle>& pieces, bool colour, bool alpha,
                         const TFrame* beforeColour, const TFrame* beforeAlpha, TFrame* updateColour,
                         TFrame* updateAlpha, TRectangle* area);
     void Collect(const std::vector<TProcessedOperation*>& processed);

@@ -7,6 +7,7 @@
 #include "drawing/drawing_fixtures.h"
 #include "drawing/paint_mode.h"
 #include "drawing/symmetry.h"
+#include "history/bitmap_operations.h"
 #include "history/undo.h"
 #include "model/gradient.h"
 #include "model/palette.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -988,6 +990,100 @@ TEST(DrawingTools, BackToBackStrokesKeepTheCleanCopyAndUndoExactly) {
             }
         }
     }
+}
+
+// A long stroke looping round a symmetry centre touches a ring. Its record keeps the ring's cells, not
+// the box around them, whether the state before was gathered while the stroke went on (colour-only
+// projects) or taken at the release (with an alpha layer); antialiasing, which blends pixels beside
+// the stroke, records the whole box. A line's previews come and go during the drag without reaching
+// the record. Undo and redo land byte-exactly either way.
+TEST(DrawingTools, LoopingStrokesAreRecordedByTheCellsTheyTouch) {
+    struct Case {
+        const char* name;
+        int tool;
+        bool alpha;
+        bool antialias;
+    };
+    const Case cases[] = {{"freehand", kToolFreehand, false, false},
+                          {"line with previews", kToolLine, false, false},
+                          {"alpha layer", kToolFreehand, true, false},
+                          {"antialiased", kToolFreehand, false, true}};
+    constexpr int32_t kCentreX = 256, kCentreY = 192;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(512, 384);
+        if (c.alpha) ASSERT_TRUE(b.project.EnableAlpha(true, false, 8));
+        PaintModeSettings() = TPaintModeSettings{};
+        PaintModeSettings().antialias = c.antialias;
+        testing::SetBrushPixels(b.brush, std::vector<std::vector<uint8_t>>(5, std::vector<uint8_t>(5, kInk)));
+        UseSymmetry(b, TSymmetry::kCyclic, 8, {kCentreX, kCentreY});
+        b.tools.SetToolState(c.tool);
+        // The frames' bytes, both layers.
+        auto state = [&] {
+            std::string bytes;
+            for (const TFrame* frame : {b.project.ColorFrame(1), b.project.AlphaFrame(1)})
+                if (frame && (c.alpha || frame == b.project.ColorFrame(1)))
+                    for (int32_t y = 0; y < frame->Height(); ++y)
+                        bytes.append(reinterpret_cast<const char*>(frame->Row(y)), size_t(frame->Width()));
+            return bytes;
+        };
+        std::vector<TPoint> ring;
+        for (int k = 0; k <= 30; ++k) {
+            const double angle = 0.05 + k * 0.03;
+            ring.push_back({int32_t(std::lround(kCentreX + 170 * std::cos(angle))),
+                            int32_t(std::lround(kCentreY - 170 * std::sin(angle)))});
+        }
+        auto draw = [&] {
+            b.tools.PointerMove(0, ring.front().x, ring.front().y);
+            b.tools.PointerDown(kToolButtonPrimary, 0, ring.front().x, ring.front().y);
+            for (const TPoint& p : ring)
+                b.tools.PointerMove(0, p.x, p.y);
+            b.tools.PointerUp(kToolButtonPrimary, 0, ring.back().x, ring.back().y);
+        };
+        const std::string before = state();
+        draw();
+        const std::string after = state();
+        ASSERT_TRUE(after != before);
+        ASSERT_EQ(b.Steps(), 1);
+
+        TUndo& undo = *b.project.Undo();
+        const auto* record = dynamic_cast<const TBitmapOperation*>(undo.History().Get(undo.Count() - 1));
+        ASSERT_NE(record, nullptr);
+        const std::vector<TPoint> marked = b.Marked();
+        const TRectangle box = BoundsOf(marked);
+        int64_t recorded = 0;
+        for (const TRectangle& piece : record->ColourPieces())
+            recorded += int64_t(piece.width) * piece.height;
+        for (const TPoint& p : marked)
+            ASSERT_TRUE(std::any_of(
+                record->ColourPieces().begin(), record->ColourPieces().end(),
+                [&](const TRectangle& r) { return HasArea(Intersect(r, MakeRect(p.x, p.y, 1, 1))); }))
+                << p.x << "," << p.y;
+        const bool blended = std::any_of(marked.begin(), marked.end(), [&](const TPoint& p) {
+            return b.Frame().GetPixel(p.x, p.y) != kInk;
+        });
+        EXPECT_EQ(blended, c.antialias);
+        if (c.antialias)
+            EXPECT_EQ(record->ColourPieces().size(), 1u);
+        else if (c.tool == kToolFreehand)
+            EXPECT_LT(recorded, int64_t(box.width) * box.height / 2);
+
+        ASSERT_TRUE(undo.Undo().ok);
+        EXPECT_TRUE(state() == before);
+        undo.Idle();
+        ASSERT_TRUE(undo.Redo().ok);
+        EXPECT_TRUE(state() == after);
+        ASSERT_TRUE(undo.Undo().ok);
+        EXPECT_TRUE(state() == before);
+        // Drawn again over the undone state: the new stroke's record replaces the undone one.
+        b.tools.FrameChangedOutside();
+        draw();
+        EXPECT_TRUE(state() == after);
+        ASSERT_TRUE(undo.Undo().ok);
+        EXPECT_TRUE(state() == before);
+        EXPECT_TRUE(b.services.messages.Errors().empty());
+    }
+    PaintModeSettings() = TPaintModeSettings{};
 }
 
 TEST(DrawingTools, RandomSequencesLeaveNoMarksAndCommitOneStepEach) {
