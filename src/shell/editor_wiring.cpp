@@ -137,6 +137,11 @@ TUndo* TEditorWiring::UndoOf(TProject& project) {
     return project.Undo();
 }
 
+void TEditorWiring::SetFullScreenView(TdrawingAreaFrame* view) {
+    fullScreen_ = view;
+    if (toolbox_) toolbox_->SetFullScreenView(view);
+}
+
 void TEditorWiring::CurrentProjectChanged() {
     TProject* project = Current();
     if (project) UndoOf(*project);

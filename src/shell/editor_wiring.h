@@ -47,7 +47,7 @@ public:
     TmagnifyWindow* Magnify() const { return magnify_; }
     TAnimationWindow* Animation() const { return animation_; }
     // The full-screen window's view while it is open (null otherwise): repainted with the others.
-    void SetFullScreenView(TdrawingAreaFrame* view) { fullScreen_ = view; }
+    void SetFullScreenView(TdrawingAreaFrame* view);
     // The toolbox, the Tools commands, pointer shapes and the tool preferences.
     TToolboxWiring& Toolbox() { return *toolbox_; }
     // After the preferences were read or confirmed.

@@ -118,9 +118,14 @@ void TToolboxWiring::ConnectCommands() {
 void TToolboxWiring::ToolChanged(int state) {
     toolbox_->ShowTool(state);
     const QCursor cursor = ToolCursor(state);
-    for (TdrawingAreaFrame* view : {magnify_, animation_})
+    for (TdrawingAreaFrame* view : {magnify_, animation_, fullScreen_})
         if (view) view->SetToolCursor(cursor);
     RefreshCanvasHint();
+}
+
+void TToolboxWiring::SetFullScreenView(TdrawingAreaFrame* view) {
+    fullScreen_ = view;
+    if (view) view->SetToolCursor(ToolCursor(tools_.ToolState()));
 }
 
 void TToolboxWiring::RefreshCanvasHint() {

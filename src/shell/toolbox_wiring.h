@@ -26,6 +26,8 @@ public:
     void ApplyPreferences();
     // The paint mode or tool changed: the canvas hint is rebuilt.
     void RefreshCanvasHint();
+    // The full-screen view while it is open (null when it closes): it gets the pointer shapes too.
+    void SetFullScreenView(TdrawingAreaFrame* view);
 
 private:
     void ConnectCommands();
@@ -34,6 +36,7 @@ private:
     TDrawingFramework& tools_;
     TdrawingAreaFrame* magnify_;
     TdrawingAreaFrame* animation_;
+    TdrawingAreaFrame* fullScreen_ = nullptr;
     TToolbox* toolbox_ = nullptr;
     int horizontalPreference_ = -1;
 };

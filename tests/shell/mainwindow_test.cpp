@@ -3,6 +3,8 @@
 #include "base/texts.h"
 #include "base/version.h"
 #include "drawing/brush.h"
+#include "drawing/framework.h"
+#include "drawing/tool_state.h"
 #include "formats/palette_files.h"
 #include "model/project_manager.h"
 #include "shell/canvas/canvas_view.h"
@@ -495,6 +497,17 @@ TEST(MainForm, FullScreenEntersAndLeaves) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->View()->Project(), project);
     EXPECT_FLOAT_EQ(window->View()->Geometry().zoom, magnify->Geometry().zoom);
+    // It shows the tool's pointer shape, and follows a change of tool.
+    auto sameCursor = [&] {
+        const QCursor a = window->View()->PaintBox()->cursor(), b = magnify->PaintBox()->cursor();
+        return a.shape() == b.shape() && a.hotSpot() == b.hotSpot() &&
+               a.pixmap().toImage() == b.pixmap().toImage();
+    };
+    EXPECT_TRUE(sameCursor());
+    const QImage freehandShape = window->View()->PaintBox()->cursor().pixmap().toImage();
+    f.form->Wiring()->Tools().SetToolState(kToolFill);
+    EXPECT_TRUE(sameCursor());
+    EXPECT_NE(window->View()->PaintBox()->cursor().pixmap().toImage(), freehandShape);
     // The wheel there zooms the full-screen view, not the magnify window.
     f.form->findChild<QComboBox*>("ComboBoxMouseWheel")->setCurrentIndex(int(WheelOption::Zoom));
     const int fullZoom = window->View()->Geometry().zoomPosition;

@@ -262,10 +262,10 @@ TProject* TFileCommands::LoadAnimation() {
     return LoadAnimationFile(path);
 }
 
-TProject* TFileCommands::LoadAnimationFile(const std::string& path) {
+TAnimationFileAccessor* TFileCommands::OpenAnimationAccessor(const std::string& path, bool merging) {
     std::string error;
     TAnimationFileAccessor* accessor = registry_.FindAnimationAccessorForFile(path, false, error);
-    if (!error.empty() || !accessor || !accessor->CanRead()) {
+    if (!error.empty() || !accessor || !accessor->CanRead() || (merging && !accessor->CanMerge())) {
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notAnimation") : error);
         return nullptr;
     }
@@ -279,6 +279,13 @@ TProject* TFileCommands::LoadAnimationFile(const std::string& path) {
     if (TrueColour(accessor->GetBitsPerPixel()) && !host_.AskReduction(memory.reduction)) return nullptr;
     accessor->reduction = memory.reduction;
     if (accessor->reduction.useTargetPalette) accessor->reduction.targetPalette = host_.CurrentPalette();
+    return accessor;
+}
+
+TProject* TFileCommands::LoadAnimationFile(const std::string& path) {
+    TAnimationFileAccessor* accessor = OpenAnimationAccessor(path, false);
+    if (!accessor) return nullptr;
+    std::string error;
     TProject* project = NewProject(accessor->GetWidth(), accessor->GetHeight(),
                                    std::max(1, accessor->GetFrameCount()), accessor->HasAlpha());
     if (!project) return nullptr;
@@ -306,22 +313,9 @@ bool TFileCommands::MergeAnimation(TProject& project) {
     }
     std::string path;
     if (!host_.AskOpenFile("Merge Animation", registry_.OpenAnimationFilter(), path)) return false;
+    TAnimationFileAccessor* accessor = OpenAnimationAccessor(path, true);
+    if (!accessor) return false;
     std::string error;
-    TAnimationFileAccessor* accessor = registry_.FindAnimationAccessorForFile(path, false, error);
-    if (!error.empty() || !accessor || !accessor->CanRead() || !accessor->CanMerge()) {
-        Error(error.empty() ? Text("STRING_CONST.filecmd.error.notAnimation") : error);
-        return false;
-    }
-    accessor->Reset();
-    accessor->SetFileName(path);
-    if (!accessor->ReadOwnInfo(error)) {
-        Error(error);
-        return false;
-    }
-    memory.lastAnimationKey = accessor->GetTypeKey();
-    if (TrueColour(accessor->GetBitsPerPixel()) && !host_.AskReduction(memory.reduction)) return false;
-    accessor->reduction = memory.reduction;
-    if (accessor->reduction.useTargetPalette) accessor->reduction.targetPalette = host_.CurrentPalette();
     const int oldCount = project.FrameCount();
     const int added = std::max(1, accessor->GetFrameCount());
     if (oldCount + added > 9999 || !project.SetFrameCount(oldCount + added, false, true)) {

@@ -11,6 +11,7 @@
 
 namespace quillet {
 
+class TAnimationFileAccessor;
 class TFileAccessorManager;
 class TProject;
 class TProjectManager;
@@ -99,6 +100,9 @@ public:
 
 private:
     bool ImportInto(TProject& project, int frame, const std::string& path, bool asAppend);
+    // The reader for an animation file, its header read and the colour reduction settled (asked for
+    // true-colour files); null after the error was shown or the reduction was cancelled.
+    TAnimationFileAccessor* OpenAnimationAccessor(const std::string& path, bool merging);
     bool ReadImageInto(TImageFileAccessor& accessor, TProject& project, int frame, bool askReduction);
     bool AskOverwrite(const std::string& path);
     bool WriteFrame(TImageFileAccessor& accessor, TProject& project, int frame, const std::string& path);
