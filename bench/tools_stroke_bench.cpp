@@ -6,9 +6,16 @@
 // Counters of the stroke: move_us (mean of the 498 moves), move_max_us (the slowest move of any replay),
 // press_us and release_us (means; the release commits the stroke: one undo record and the clean-copy
 // refresh), release_max_us (the slowest release) and event_max_us (the slowest event of any kind), all
-// in thread CPU time. The claim to check: event_max_us below RedrawFullView's CPU time. On a busy
-// shared machine a handful of moves out of thousands is hit by outside work at random places;
-// move_p999_us (the 99.9th percentile of every move of every replay) shows the moves without them.
+// in thread CPU time, after one unmeasured stroke. The claim to check: every event below
+// RedrawFullView's CPU time. On a busy shared machine a handful of moves out of thousands is hit by
+// outside work at random places; move_p999_us (the 99.9th percentile of every move of every replay)
+// shows the moves without them.
+//
+// What keeps the events short: stamps write straight into the frame (the stroke map records changes
+// only for the antialiasing pass), the commit records the 32 x 32 cells the stroke touched instead of
+// the box around its eight copies, and the state before each cell is gathered from the clean copy as
+// the stroke first touches it; bringing the clean copy up to the frame waits for the idle moment
+// after the release (or the next input, whichever comes first).
 #include "drawing/brush.h"
 #include "drawing/framework.h"
 #include "drawing/symmetry.h"
@@ -125,7 +132,22 @@ void ReplayStroke(benchmark::State& state) {
     Scene scene;
     TDrawingFramework& tools = scene.tools;
     const std::vector<TPoint>& stroke = scene.stroke;
-    tools.PointerMove(0, stroke.front().x, stroke.front().y);
+    // One stroke before the measured ones: the first stroke on a fresh project also pays for the
+    // operating system mapping the clean copy's, the history's and the stroke store's pages.
+    auto replayUnmeasured = [&] {
+        tools.PointerMove(0, stroke.front().x, stroke.front().y);
+        tools.PointerDown(kToolButtonPrimary, 0, stroke.front().x, stroke.front().y);
+        for (size_t k = 1; k + 1 < stroke.size(); ++k)
+            tools.PointerMove(0, stroke[k].x, stroke[k].y);
+        tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
+        tools.Idle();
+        scene.project.Undo()->Idle();
+        scene.project.Undo()->Undo();
+        scene.project.Undo()->Idle();
+        tools.FrameChangedOutside();
+        tools.PointerMove(0, stroke.front().x, stroke.front().y);
+    };
+    replayUnmeasured();
     std::vector<double> moveTimes;
     double press = 0, moves = 0, slowest = 0, release = 0, slowestRelease = 0, slowestPress = 0;
     for (auto _ : state) {
@@ -149,8 +171,10 @@ void ReplayStroke(benchmark::State& state) {
         slowestRelease = std::max(slowestRelease, released);
 
         // Back to the unpainted frame for the next replay, outside the measured time. The editor's idle
-        // processing runs between a release and the next press and writes the record's spill file.
+        // processing runs between a release and the next press: the tools bring their clean copy up to
+        // the frame and the history writes the record's spill file.
         state.PauseTiming();
+        tools.Idle();
         scene.project.Undo()->Idle();
         scene.project.Undo()->Undo();
         scene.project.Undo()->Idle();

@@ -246,6 +246,8 @@ private:
     bool ShiftRows(int direction, const std::vector<int32_t>& shifts, int32_t grow);
     struct StampArea; // the clipped stamp: frame and brush origins, size
     bool ClipStamp(int32_t x, int32_t y, StampArea& area) const;
+    // Paint mode over a frame with nothing else to look after: Stamp copies the shape's rows directly.
+    bool PlainPaint(int mode, bool record, const TStampSource& source) const;
     void PaintRow(int mode, bool right, bool record, bool moved, const StampArea& area, int32_t row,
                   const TStampSource& source);
     void AlphaPass(int mode, bool right, const StampArea& area, int32_t row, const TStampSource& source);

@@ -285,6 +285,7 @@ TDrawingFramework::~TDrawingFramework() = default;
 void TDrawingFramework::SetProject(TProject* project) {
     if (project == project_) return;
     EndPending();
+    FlushCleanCopy();
     project_ = project;
     cleanValid_ = false;
     points_.clear();
@@ -301,8 +302,30 @@ TRectangle TDrawingFramework::FrameRect() const {
     return project_ ? MakeRect(0, 0, project_->Width(), project_->Height()) : kEmptyRectangle;
 }
 
+void TDrawingFramework::FrameChangedOutside() {
+    cleanValid_ = false;
+    pendingClean_.clear();
+}
+
+// A captured stroke's commit leaves the clean copy behind the frame over what the stroke touched; it
+// is brought up to date here, at idle time or before the next input reads or paints anything. Only
+// while the clean copy is still the one of that frame: a clean copy taken anew equals the frame.
+void TDrawingFramework::FlushCleanCopy() {
+    if (pendingClean_.empty()) return;
+    const std::vector<TRectangle> areas = std::exchange(pendingClean_, {});
+    if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != pendingCleanFrame_ ||
+        cleanFrame_ != project_->CurrentFrame())
+        return;
+    TFrame* clean = project_->WorkingCopy(kLayerColour);
+    const TFrame* frame = project_->ColorFrame(cleanFrame_);
+    if (!clean || !frame) return;
+    for (const TRectangle& area : areas)
+        CopyRect(*frame, *clean, Intersect(area, FrameRect()));
+}
+
 bool TDrawingFramework::EnsureCleanCopy() {
     if (!project_) return false;
+    FlushCleanCopy();
     const bool same = cleanValid_ && cleanProject_ == project_ && cleanFrame_ == project_->CurrentFrame() &&
                       cleanWidth_ == project_->Width() && cleanHeight_ == project_->Height() &&
                       cleanAlpha_ == project_->AlphaEnabled() && project_->HasWorkingCopy();
@@ -327,6 +350,7 @@ bool TDrawingFramework::EnsureCleanCopy() {
 }
 
 void TDrawingFramework::RestoreFromClean(const TRectangle& rect) {
+    FlushCleanCopy();
     if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != project_->CurrentFrame())
         return;
     const TRectangle area = Intersect(rect, FrameRect());
@@ -393,6 +417,7 @@ void TDrawingFramework::Erase() {
 }
 
 void TDrawingFramework::EraseBrushPreview() {
+    FlushCleanCopy();
     Erase();
 }
 
@@ -968,10 +993,18 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
             // rectangle to the work frames first would cost as much as the comparison itself. The
             // record also brings the clean copy up to date while it takes the state before.
             if (pieces.empty()) pieces.push_back(recorded);
-            if (!captured.data || !undo->RecordCaptured(frame, std::move(capturedCells), std::move(captured),
-                                                        cleanColour, pieces, &refresh))
+            // A captured state leaves the clean copy's refresh to the next idle moment.
+            if (captured.data &&
+                undo->RecordCaptured(frame, std::move(capturedCells), std::move(captured), &refresh)) {
+                if (HasArea(refresh)) {
+                    pendingClean_.insert(pendingClean_.end(), pieces.begin(), pieces.end());
+                    pendingCleanFrame_ = frame;
+                    host_->IdleWorkPending();
+                }
+            } else {
                 ok = undo->RecordStroke(frame, pieces, project_->AlphaEnabled(), cleanColour, cleanAlpha,
                                         &refresh);
+            }
             cleanRefreshed = true;
         } else if (ok) {
             if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
@@ -1187,6 +1220,7 @@ void TDrawingFramework::MiddleButton(uint8_t shift) {
 // Tool selection, cancelling, keys
 
 void TDrawingFramework::SetToolState(int state, bool temporary) {
+    FlushCleanCopy();
     if (state < 0 || state >= kToolStateCount) return;
     if (state == kToolQuickSelection) {
         // The menu's way to the quick selection: as the key would, with the tool chosen now.
@@ -1233,6 +1267,7 @@ void TDrawingFramework::Cancel() {
 
 void TDrawingFramework::EndPending() {
     if (!project_) return;
+    FlushCleanCopy();
     // A brush transformation is only ever applied by its own release, never by a command in between.
     if (button_ != kToolButtonNone && IsBrushTool(state_)) CancelTransform();
     if (button_ != kToolButtonNone) PointerUp(button_, 0, pointer_.x, pointer_.y);
@@ -1241,12 +1276,14 @@ void TDrawingFramework::EndPending() {
 }
 
 void TDrawingFramework::PointerLeft() {
+    FlushCleanCopy();
     if (button_ == kToolButtonNone && ToolShowsBrush(state_)) Erase();
 }
 
 void TDrawingFramework::KeyDown(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
+    FlushCleanCopy();
     if (key == kToolKeyEscape) {
         if (state_ == kToolMoveCanvas || state_ == kToolQuickStencil) {
             if (state_ == kToolQuickStencil && quickReturn_ >= 0) {
@@ -1291,6 +1328,7 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
 void TDrawingFramework::KeyUp(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
+    FlushCleanCopy();
     if (key == kToolKeyShift) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
     if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_) return;
     if (button_ != kToolButtonNone) {
@@ -1347,6 +1385,7 @@ void TDrawingFramework::CancelDrag() {
 
 void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
     if (!Ready() || state_ != kToolPipette || (shift & settings_.frameModifier)) return;
+    FlushCleanCopy();
     host_->EditForegroundColour();
     cleanValid_ = false;
 }
@@ -1356,6 +1395,7 @@ void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
 
 void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready() || button == kToolButtonMiddle || button == kToolButtonNone) return;
+    FlushCleanCopy();
     if (button_ != kToolButtonNone) return; // a second button while dragging changes nothing
     const bool right = button == kToolButtonSecondary;
     const bool frameMod = (shift & settings_.frameModifier) != 0;
@@ -1466,6 +1506,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
 
 void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
+    FlushCleanCopy();
     if (SnapsPointer(state_)) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
@@ -1595,6 +1636,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
 
 void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
+    FlushCleanCopy();
     PointerUpInner(button, shift, x, y);
     // The quick-selection key came up during the drag; the stroke went into the mask first.
     if (quickReleasePending_ && quick_ && button_ == kToolButtonNone && project_) LeaveQuickSelection(!drew_);

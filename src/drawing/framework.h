@@ -63,6 +63,8 @@ public:
     virtual void BrushChanged() {}
     // The quick stencil put a colour into the project's stencil and rebuilt the mask from it.
     virtual void StencilChanged() {}
+    // The framework has work for the next idle moment: Idle() should run soon.
+    virtual void IdleWorkPending() {}
 };
 
 // The preferences and settings the tools read. The shell keeps them in step with its settings store.
@@ -134,7 +136,11 @@ public:
     void EndPending();
     // The frame was changed behind the framework's back (undo, frame commands): the clean copy is
     // taken anew before the next preview.
-    void FrameChangedOutside() { cleanValid_ = false; }
+    void FrameChangedOutside();
+    // Work left from the last commit for an idle moment: the clean copy brought up to the frame over
+    // what a captured stroke changed (the next input does it first if no idle moment came).
+    void Idle() { FlushCleanCopy(); }
+    bool HasIdleWork() const { return !pendingClean_.empty(); }
 
     // ---- state the tests and the views look at
     bool Stroking() const { return button_ != kToolButtonNone; }
@@ -146,6 +152,7 @@ private:
     struct Stroke;
 
     bool Ready() const;
+    void FlushCleanCopy();
     bool EnsureCleanCopy();
     void RestoreFromClean(const TRectangle& rect);
     void PrepareTarget();
@@ -245,6 +252,9 @@ private:
     TPoint curveFrom_, curveTo_;
     // what the current drag has changed so far
     TTouchedArea changed_;
+    // areas of frame pendingCleanFrame_ where the clean copy still has to be brought up to the frame
+    std::vector<TRectangle> pendingClean_;
+    int pendingCleanFrame_ = 0;
     // every area a preview touched since the last erase
     std::vector<TRectangle> previews_;
     // polygon and capture outlines: as many points as the user clicks

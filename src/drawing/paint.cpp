@@ -160,6 +160,14 @@ void TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mode) {
             if (moved) Smear(x, y, record, false, linked);
             if (mode == kModeBlend) BlendPass(area, source);
         }
+    } else if (PlainPaint(mode, record, source)) {
+        // The common case without per-pixel bookkeeping: rows a stride apart, no per-row set-up.
+        TFrame& frame = *target_.frame;
+        uint8_t* dst = frame.Row(area.y) + area.x;
+        const uint8_t* src = source.frame->Row(area.by) + area.bx;
+        const int64_t dstStride = frame.Width(), srcStride = source.frame->Width();
+        for (int32_t r = 0; r < area.rows; ++r, dst += dstStride, src += srcStride)
+            PaintSpan(dst, src, area.columns, uint8_t(source.transparent));
     } else {
         for (int32_t r = 0; r < area.rows; ++r)
             PaintRow(mode, right, record, moved, area, r, source);
@@ -168,6 +176,15 @@ void TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mode) {
     lastStampY = y;
     lastStampWidth = area.columns;
     lastStampRows = area.rows;
+}
+
+bool TZBrush::PlainPaint(int mode, bool record, const TStampSource& source) const {
+    const TPaintModeSettings& settings = PaintModeSettings();
+    // The stroke map's record of changed pixels only serves the antialiasing pass at the commit.
+    const bool mapChanges = record && target_.strokeMap && settings.antialias;
+    const bool alphaPass = target_.alpha && !target_.alphaLayer && target_.alphaLinked;
+    return mode == kModePaint && !source.alpha && !settings.dither && !target_.mask && !mapChanges &&
+           !alphaPass;
 }
 
 void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const StampArea& area, int32_t r,
@@ -183,14 +200,7 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
     const uint8_t T = uint8_t(source.transparent), AT = uint8_t(source.alphaTransparent);
     const int fg = colours_.foreground & 0xFF, bg = colours_.background & 0xFF;
 
-    const bool alphaPass = target_.alpha && !target_.alphaLayer && target_.alphaLinked;
-    // The stroke map's record of changed pixels only serves the antialiasing pass at the commit.
     const bool mapChanges = record && target_.strokeMap && settings.antialias;
-    if (mode == kModePaint && !srcAlpha && !settings.dither && !target_.mask && !mapChanges && !alphaPass) {
-        // The common case in a tight loop the compiler can vectorise: no per-pixel bookkeeping.
-        PaintSpan(dst, src, n, T);
-        return;
-    }
     // The shape of this row, then dither, then the selection mask.
     if (mode == kModeReplace) {
         std::memset(take, 1, size_t(n));

@@ -207,13 +207,11 @@ bool TBitmapOperation::Store(bool unverified) {
     return true;
 }
 
-bool TBitmapOperation::Adopt(std::vector<TRectangle> pieces, TByteBlock before, TFrame* update,
-                             const std::vector<TRectangle>& cover) {
+bool TBitmapOperation::Adopt(std::vector<TRectangle> pieces, TByteBlock before) {
     Start(nullptr, nullptr);
     const TFrame* frame = LayerFrame(*project_, kColourLayer, frame_);
     int64_t total = 0;
-    bool fits =
-        frame && (!update || (update->Width() == frame->Width() && update->Height() == frame->Height()));
+    bool fits = frame != nullptr;
     for (const TRectangle& r : pieces) {
         if (!fits) break;
         fits = spill::Fits(*frame, r);
@@ -223,24 +221,14 @@ bool TBitmapOperation::Adopt(std::vector<TRectangle> pieces, TByteBlock before, 
         history_->GiveBack(std::move(before));
         return false;
     }
-    // One pass brings the clean copy up to the frame and finds whether anything changed at all, over
-    // long rows where the caller has them: short rows a stride apart leave the prefetcher idle.
-    bool differs = !update;
-    if (update)
-        for (const TRectangle& r : cover.empty() ? pieces : cover) {
-            if (!spill::Fits(*frame, r)) continue;
-            for (int32_t y = r.top; y < r.top + r.height; ++y) {
-                if (y + 2 < r.top + r.height)
-                    for (int32_t x = 0; x < r.width; x += 64) {
-                        __builtin_prefetch(frame->Row(y + 2) + r.left + x);
-                        __builtin_prefetch(update->Row(y + 2) + r.left + x, 1);
-                    }
-                const uint8_t* after = frame->Row(y) + r.left;
-                uint8_t* row = update->Row(y) + r.left;
-                if (!differs) differs = std::memcmp(row, after, size_t(r.width)) != 0;
-                std::memcpy(row, after, size_t(r.width));
-            }
-        }
+    // Whether anything changed at all: the frame against the state before, until a row differs.
+    bool differs = false;
+    const uint8_t* bytes = before.data.get();
+    for (const TRectangle& r : pieces) {
+        for (int32_t y = r.top; y < r.top + r.height && !differs; ++y, bytes += r.width)
+            differs = std::memcmp(frame->Row(y) + r.left, bytes, size_t(r.width)) != 0;
+        if (differs) break;
+    }
     if (!differs) {
         history_->GiveBack(std::move(before));
         return true;

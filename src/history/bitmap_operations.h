@@ -37,14 +37,10 @@ public:
     bool Record(const std::vector<TRectangle>& pieces, bool colour, bool alpha,
                 const TFrame* beforeColour = nullptr, const TFrame* beforeAlpha = nullptr);
     // A colour-layer record whose before-state is already in `before`: the pieces' rows one after
-    // another, in the pieces' order (pieces inside the frame, not overlapping). The update frame (the
-    // tools' clean copy, which the before-state was taken from) is brought up to the frame over the
-    // pieces. No record when nothing in them changed; the block goes back to the history then. Kept
-    // in memory until the history settles. False, with nothing changed, when the pieces do not fit
-    // the frame or the block.
-    // cover, when not empty, is the same area as longer pieces (row runs), for the update.
-    bool Adopt(std::vector<TRectangle> pieces, TByteBlock before, TFrame* update,
-               const std::vector<TRectangle>& cover = {});
+    // another, in the pieces' order (pieces inside the frame, not overlapping). No record when nothing
+    // in them changed; the block goes back to the history then. Kept in memory until the history
+    // settles. False, with nothing changed, when the pieces do not fit the frame or the block.
+    bool Adopt(std::vector<TRectangle> pieces, TByteBlock before);
     // Before Record: keep the before-state in memory and write the spill file only when the history
     // settles (idle time), so the edit does not wait for the compression. Undo and redo work on either
     // form. Without the memory for it the record spills at once as usual.

@@ -40,11 +40,10 @@ bool TUndo::RecordStroke(int frame, const std::vector<TRectangle>& pieces, bool 
     return RecordDeferred(frame, pieces, true, alpha, cleanColour, cleanAlpha, cleanColour, cleanAlpha, area);
 }
 
-bool TUndo::RecordCaptured(int frame, std::vector<TRectangle> pieces, TByteBlock before, TFrame* cleanColour,
-                           const std::vector<TRectangle>& cover, TRectangle* area) {
+bool TUndo::RecordCaptured(int frame, std::vector<TRectangle> pieces, TByteBlock before, TRectangle* area) {
     if (area) *area = kEmptyRectangle;
     auto operation = std::make_unique<TBitmapOperation>(history_.get(), frame);
-    if (!operation->Adopt(std::move(pieces), std::move(before), cleanColour, cover)) return false;
+    if (!operation->Adopt(std::move(pieces), std::move(before))) return false;
     if (area) *area = operation->Area();
     if (operation->HasContent()) history_->Add(std::move(operation));
     return true;

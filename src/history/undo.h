@@ -55,12 +55,10 @@ public:
     bool RecordStroke(int frame, const std::vector<TRectangle>& pieces, bool alpha, TFrame* cleanColour,
                       TFrame* cleanAlpha, TRectangle* area);
     // The drawing tools' commit when the before-state was captured while the stroke went on: the
-    // pieces' rows lie one after another in `before` (see TBitmapOperation::Adopt); the clean copy is
-    // brought up to the frame over them. area receives the recorded area (empty: nothing changed).
-    // False, with nothing changed, when the pieces do not fit (the block is given back).
-    // cover: the same area as row runs, which refresh the clean copy faster (may be empty).
-    bool RecordCaptured(int frame, std::vector<TRectangle> pieces, TByteBlock before, TFrame* cleanColour,
-                        const std::vector<TRectangle>& cover, TRectangle* area);
+    // pieces' rows lie one after another in `before` (see TBitmapOperation::Adopt). The caller brings
+    // its clean copy up to date. area receives the recorded area (empty: nothing changed). False, with
+    // nothing recorded, when the pieces do not fit (the block is given back).
+    bool RecordCaptured(int frame, std::vector<TRectangle> pieces, TByteBlock before, TRectangle* area);
     bool RecordFrame(int frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool colour, bool alpha);
     // layer: kColourLayer or kAlphaLayer; all: both layers; fromWorkFrame: the palettes before the
     // change are in the work frame.

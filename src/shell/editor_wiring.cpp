@@ -137,6 +137,10 @@ TUndo* TEditorWiring::UndoOf(TProject& project) {
     return project.Undo();
 }
 
+void TEditorWiring::IdleWorkPending() {
+    form_.ScheduleIdle();
+}
+
 void TEditorWiring::SetFullScreenView(TdrawingAreaFrame* view) {
     fullScreen_ = view;
     if (toolbox_) toolbox_->SetFullScreenView(view);

@@ -101,6 +101,7 @@ public:
     void ScrollBy(int32_t dx, int32_t dy) override;
     void ToolChanged(int state) override;
     void ZoomTo(const TRectangle& rect) override;
+    void IdleWorkPending() override;
 
 private:
     TProject* Current() const;

@@ -756,7 +756,9 @@ void TMainForm::OnIdle() {
         tipsScheduled_ = true;
         QTimer::singleShot(1, this, &TMainForm::ShowStartupTips);
     }
-    // A stroke's undo record waits in memory for this moment to be compressed to its spill file.
+    // The tools finish what their last commit left (the clean copy's refresh), then a stroke's undo
+    // record, waiting in memory, is compressed to its spill file.
+    if (wiring_) wiring_->Tools().Idle();
     for (TProject* project : workspace_->Projects())
         if (TUndo* undo = project->Undo()) undo->Idle();
 }

@@ -125,6 +125,8 @@ public:
     void ShowStartupTips();
 
     QTabBar* Tabs() const { return tabs_; }
+    // The idle chores (spill files, the tools' leftover work, pending files) run at the next quiet moment.
+    void ScheduleIdle();
     QDockWidget* ToolWindow(const QString& name) const;
 
 protected:
@@ -149,7 +151,6 @@ private:
     void BuildToolWindows();
     void ConnectCommands();
     void OnIdle();
-    void ScheduleIdle();
     void RebuildTabs();
     void RefreshTitle();
     void RefreshEnabling();

@@ -977,7 +977,11 @@ TEST(DrawingTools, BackToBackStrokesKeepTheCleanCopyAndUndoExactly) {
                 b.tools.PointerMove(0, 12, 3);
                 b.tools.PointerLeft();
                 ASSERT_EQ(b.All(), states.back());
-                if (idle) b.project.Undo()->Idle();
+                if (idle) {
+                    b.tools.Idle();
+                    EXPECT_FALSE(b.tools.HasIdleWork());
+                    b.project.Undo()->Idle();
+                }
             }
             ASSERT_EQ(b.Steps(), 3);
             for (int k = 2; k >= 0; --k) {
@@ -1045,6 +1049,8 @@ TEST(DrawingTools, LoopingStrokesAreRecordedByTheCellsTheyTouch) {
         const std::string after = state();
         ASSERT_TRUE(after != before);
         ASSERT_EQ(b.Steps(), 1);
+        // A captured stroke leaves the clean copy's refresh for the idle moment.
+        EXPECT_EQ(b.tools.HasIdleWork(), !c.alpha && !c.antialias);
 
         TUndo& undo = *b.project.Undo();
         const auto* record = dynamic_cast<const TBitmapOperation*>(undo.History().Get(undo.Count() - 1));
@@ -1068,6 +1074,13 @@ TEST(DrawingTools, LoopingStrokesAreRecordedByTheCellsTheyTouch) {
         else if (c.tool == kToolFreehand)
             EXPECT_LT(recorded, int64_t(box.width) * box.height / 2);
 
+        // The pointer hovers before anything else: no idle moment came, the hover's preview comes and
+        // goes and leaves the stroke as it was.
+        b.tools.PointerMove(0, ring.back().x + 3, ring.back().y + 2);
+        b.tools.PointerMove(0, ring.front().x, ring.front().y);
+        b.tools.PointerLeft();
+        EXPECT_FALSE(b.tools.HasIdleWork());
+        EXPECT_TRUE(state() == after);
         ASSERT_TRUE(undo.Undo().ok);
         EXPECT_TRUE(state() == before);
         undo.Idle();

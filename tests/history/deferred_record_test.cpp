@@ -147,7 +147,9 @@ TEST(DeferredRecord, StrokePiecesUndoExactlyWhicheverWayTheyAreKept) {
             if (path == Captured) {
                 TByteBlock block{std::make_unique<uint8_t[]>(captured.size()), captured.size()};
                 std::copy(captured.begin(), captured.end(), block.data.get());
-                ASSERT_TRUE(operation->Adopt(pieces, std::move(block), &clean));
+                ASSERT_TRUE(operation->Adopt(pieces, std::move(block)));
+                // The tools bring their clean copy up to date themselves.
+                clean.CopyFrom(project.Colour(1));
             } else {
                 if (path == InMemory) operation->DeferSpill();
                 operation->UpdateBeforeFrames(&clean, project.Alpha(1) ? &cleanAlpha : nullptr);
@@ -182,8 +184,8 @@ TEST(DeferredRecord, StrokePiecesUndoExactlyWhicheverWayTheyAreKept) {
     }
 }
 
-// Pieces in which nothing changed make no record, and pieces outside the frame are refused for a
-// captured state, so the caller can fall back on a record of its own.
+// Pieces in which nothing changed make no record, and a captured state whose pieces lie outside the
+// frame or beyond its block is refused, so the caller can fall back on a record of its own.
 TEST(DeferredRecord, UnchangedPiecesMakeNoRecord) {
     FakeServices services;
     TestProject project(40, 40, 1);
@@ -196,13 +198,15 @@ TEST(DeferredRecord, UnchangedPiecesMakeNoRecord) {
         undo.RecordStroke(1, {MakeRect(0, 0, 8, 8), MakeRect(10, 10, 8, 8)}, false, &clean, nullptr, &area));
     EXPECT_EQ(undo.Count(), 1);
     EXPECT_TRUE(IsEmptyRect(area));
-    ASSERT_TRUE(undo.RecordCaptured(1, {MakeRect(0, 0, 8, 8)}, {std::make_unique<uint8_t[]>(64), 64}, &clean,
-                                    {}, &area));
+    TByteBlock same{std::make_unique<uint8_t[]>(64), 64};
+    for (int32_t y = 0; y < 8; ++y)
+        std::memcpy(same.data.get() + y * 8, clean.Row(y), 8);
+    ASSERT_TRUE(undo.RecordCaptured(1, {MakeRect(0, 0, 8, 8)}, std::move(same), &area));
     EXPECT_EQ(undo.Count(), 1);
-    EXPECT_FALSE(undo.RecordCaptured(1, {MakeRect(36, 36, 8, 8)}, {std::make_unique<uint8_t[]>(64), 64},
-                                     &clean, {}, &area));
-    EXPECT_FALSE(undo.RecordCaptured(1, {MakeRect(0, 0, 8, 8)}, {std::make_unique<uint8_t[]>(10), 10}, &clean,
-                                     {}, &area))
+    EXPECT_TRUE(IsEmptyRect(area));
+    EXPECT_FALSE(
+        undo.RecordCaptured(1, {MakeRect(36, 36, 8, 8)}, {std::make_unique<uint8_t[]>(64), 64}, &area));
+    EXPECT_FALSE(undo.RecordCaptured(1, {MakeRect(0, 0, 8, 8)}, {std::make_unique<uint8_t[]>(10), 10}, &area))
         << "a block smaller than its pieces";
     EXPECT_EQ(undo.Count(), 1);
 }

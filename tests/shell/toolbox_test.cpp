@@ -211,6 +211,17 @@ TEST_F(Toolbox, ToolsPickedOnTheButtonsDrawAndEachIsOneExactUndoStep) {
         << form->statusBar()->currentMessage().toStdString();
 }
 
+// A stroke leaves the tools' clean copy to be brought up to date at the next quiet moment; the main
+// window's idle processing does it without any further input.
+TEST_F(Toolbox, StrokeLeftoversRunAtTheNextIdleMoment) {
+    Click("btnFreehand");
+    Mouse(view, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(view, QEvent::MouseMove, {9, 3}, Qt::NoButton, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, {9, 3}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(Tools().HasIdleWork());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Tools().HasIdleWork(); }, 2000));
+}
+
 TEST_F(Toolbox, TheAnimationViewTakesDrawingInputToo) {
     auto* animation = qobject_cast<TAnimationWindow*>(form->ToolWindow("AnimationWindow")->widget());
     ASSERT_NE(animation, nullptr);
