@@ -376,8 +376,9 @@ void TDrawingFramework::PrepareTarget() {
 }
 
 // The drag's touched cells keep the clean copy's bytes as they are first touched, so the commit
-// finds the undo record's before-state ready: a long stroke's release then only refreshes the clean
-// copy. Colour-only projects whose frame fits the store the history keeps between records.
+// finds the undo record's before-state ready and a long stroke's release copies nothing (the clean
+// copy catches up at the idle moment after it). Colour-only projects whose frame fits the largest
+// store the history keeps between records.
 void TDrawingFramework::StartCapture() {
     TUndo* undo = project_->Undo();
     const TFrame* clean = project_->WorkingCopy(kLayerColour);

@@ -23,7 +23,7 @@ public:
     // the next Reset (the box keeps growing meanwhile and stands for the whole area); a capture ends.
     void SetFrameSize(int32_t width, int32_t height);
     // Forgets every area (the cells the box covered are cleared, so this costs what the stroke covered)
-    // and whatever was captured; a capture's source is kept for the next stroke only by StartCapture.
+    // and what was captured, and ends the capture; its store is kept for the next one.
     void Reset();
     // Areas outside the frame count for the box but mark no cell.
     void Include(const TRectangle& rect);
@@ -44,8 +44,6 @@ public:
     // Hands the store over: the cells (cut to the frame) in the order their bytes lie in it, row by
     // row each. Ends the capture. The caller checks Captured first.
     TByteBlock TakeCapture(std::vector<TRectangle>& cells);
-    // The bytes captured so far.
-    size_t CapturedBytes() const { return captureUsed_; }
 
 private:
     bool Tracking() const { return cellsValid_ && columns_ > 0 && rows_ > 0; }
