@@ -132,14 +132,11 @@ void ReplayStroke(benchmark::State& state) {
     Scene scene;
     TDrawingFramework& tools = scene.tools;
     const std::vector<TPoint>& stroke = scene.stroke;
-    // One stroke before the measured ones: the first stroke on a fresh project also pays for the
-    // operating system mapping the clean copy's, the history's and the stroke store's pages.
-    auto replayUnmeasured = [&] {
-        tools.PointerMove(0, stroke.front().x, stroke.front().y);
-        tools.PointerDown(kToolButtonPrimary, 0, stroke.front().x, stroke.front().y);
-        for (size_t k = 1; k + 1 < stroke.size(); ++k)
-            tools.PointerMove(0, stroke[k].x, stroke[k].y);
-        tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
+    // Back to the unpainted frame, as the editor gets there between strokes: its idle processing runs
+    // between a release and the next press (the tools bring their clean copy up to the frame and the
+    // history writes the record's spill file), then the stroke is undone and the pointer hovers before
+    // it presses, which takes the clean copy anew.
+    auto undoStroke = [&] {
         tools.Idle();
         scene.project.Undo()->Idle();
         scene.project.Undo()->Undo();
@@ -147,7 +144,14 @@ void ReplayStroke(benchmark::State& state) {
         tools.FrameChangedOutside();
         tools.PointerMove(0, stroke.front().x, stroke.front().y);
     };
-    replayUnmeasured();
+    // One stroke before the measured ones: the first stroke on a fresh project also pays for the
+    // operating system mapping the clean copy's, the history's and the stroke store's pages.
+    tools.PointerMove(0, stroke.front().x, stroke.front().y);
+    tools.PointerDown(kToolButtonPrimary, 0, stroke.front().x, stroke.front().y);
+    for (size_t k = 1; k + 1 < stroke.size(); ++k)
+        tools.PointerMove(0, stroke[k].x, stroke[k].y);
+    tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
+    undoStroke();
     std::vector<double> moveTimes;
     double press = 0, moves = 0, slowest = 0, release = 0, slowestRelease = 0, slowestPress = 0;
     for (auto _ : state) {
@@ -170,17 +174,9 @@ void ReplayStroke(benchmark::State& state) {
         release += released;
         slowestRelease = std::max(slowestRelease, released);
 
-        // Back to the unpainted frame for the next replay, outside the measured time. The editor's idle
-        // processing runs between a release and the next press: the tools bring their clean copy up to
-        // the frame and the history writes the record's spill file.
+        // Back to the unpainted frame for the next replay, outside the measured time.
         state.PauseTiming();
-        tools.Idle();
-        scene.project.Undo()->Idle();
-        scene.project.Undo()->Undo();
-        scene.project.Undo()->Idle();
-        tools.FrameChangedOutside();
-        // The pointer hovers before it presses, which takes the clean copy anew after the undo.
-        tools.PointerMove(0, stroke.front().x, stroke.front().y);
+        undoStroke();
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
