@@ -7,7 +7,9 @@
 // press_us and release_us (means; the release commits the stroke: one undo record and the clean-copy
 // refresh), release_max_us (the slowest release) and event_max_us (the slowest event of any kind), all
 // in thread CPU time, after one unmeasured stroke. The claim to check: every event below
-// RedrawFullView's CPU time. On a busy shared machine a handful of moves out of thousands is hit by
+// RedrawFullView's CPU time; redraw_us is the median of such redraws timed between replays (eight in a
+// row each time), and events_over_redraw counts the events of all replays (events) that took as long
+// or longer. On a busy shared machine a handful of moves out of thousands is hit by
 // outside work at random places; move_p999_us (the 99.9th percentile of every move of every replay)
 // shows the moves without them.
 //
@@ -128,6 +130,30 @@ double Microseconds(double from) {
     return Now() - from;
 }
 
+// A 1920 x 1080 view of the frame at 1:1, drawn whole as the canvas draws it.
+struct FullView {
+    TViewGeometry view;
+    TScreenBitmap screen;
+    TFrameSource frames;
+    TViewRenderer renderer;
+    FullView() {
+        view.frameWidth = view.frameHeight = kSide;
+        view.boxWidth = kViewWidth;
+        view.boxHeight = kViewHeight;
+        view.zoom = 1.0f;
+        view.Layout(TPoint{kSide / 2, kSide / 2}, false);
+        screen.SetSize(kViewWidth, kViewHeight);
+    }
+    void Redraw(TProject& project) {
+        const TBaseBitmap* source = frames.Select(project, 1);
+        TRenderOptions options;
+        options.frameHasTransparency = frames.HasTransparency();
+        options.indexed = frames.Indexed();
+        renderer.RenderAll(screen, view, *source, 1, options);
+        benchmark::DoNotOptimize(screen.Row(kViewHeight - 1));
+    }
+};
+
 void ReplayStroke(benchmark::State& state) {
     Scene scene;
     TDrawingFramework& tools = scene.tools;
@@ -152,12 +178,14 @@ void ReplayStroke(benchmark::State& state) {
         tools.PointerMove(0, stroke[k].x, stroke[k].y);
     tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
     undoStroke();
-    std::vector<double> moveTimes;
+    std::vector<double> moveTimes, eventTimes, redrawTimes;
+    FullView full;
     double press = 0, moves = 0, slowest = 0, release = 0, slowestRelease = 0, slowestPress = 0;
     for (auto _ : state) {
         auto start = Now();
         tools.PointerDown(kToolButtonPrimary, 0, stroke.front().x, stroke.front().y);
         const double pressed = Microseconds(start);
+        eventTimes.push_back(pressed);
         press += pressed;
         slowestPress = std::max(slowestPress, pressed);
         for (size_t k = 1; k + 1 < stroke.size(); ++k) {
@@ -167,15 +195,23 @@ void ReplayStroke(benchmark::State& state) {
             moves += took;
             slowest = std::max(slowest, took);
             moveTimes.push_back(took);
+            eventTimes.push_back(took);
         }
         start = Now();
         tools.PointerUp(kToolButtonPrimary, 0, stroke.back().x, stroke.back().y);
         const double released = Microseconds(start);
+        eventTimes.push_back(released);
         release += released;
         slowestRelease = std::max(slowestRelease, released);
 
         // Back to the unpainted frame for the next replay, outside the measured time.
         state.PauseTiming();
+        // The yardstick measured in the same conditions, a few redraws in a row each replay.
+        for (int k = 0; k < 8; ++k) {
+            start = Now();
+            full.Redraw(scene.project);
+            redrawTimes.push_back(Microseconds(start));
+        }
         undoStroke();
         state.ResumeTiming();
     }
@@ -191,6 +227,14 @@ void ReplayStroke(benchmark::State& state) {
     state.counters["release_us"] = release / n;
     state.counters["release_max_us"] = slowestRelease;
     state.counters["event_max_us"] = std::max({slowest, slowestPress, slowestRelease});
+    if (!redrawTimes.empty()) {
+        const auto middle = redrawTimes.begin() + std::ptrdiff_t(redrawTimes.size() / 2);
+        std::nth_element(redrawTimes.begin(), middle, redrawTimes.end());
+        state.counters["redraw_us"] = *middle;
+        state.counters["events"] = double(eventTimes.size());
+        state.counters["events_over_redraw"] =
+            double(std::count_if(eventTimes.begin(), eventTimes.end(), [&](double t) { return t >= *middle; }));
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
 }
 BENCHMARK(ReplayStroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -199,24 +243,9 @@ BENCHMARK(ReplayStroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // same frame source and renderer the canvas uses.
 void RedrawFullView(benchmark::State& state) {
     Scene scene;
-    TViewGeometry view;
-    view.frameWidth = view.frameHeight = kSide;
-    view.boxWidth = kViewWidth;
-    view.boxHeight = kViewHeight;
-    view.zoom = 1.0f;
-    view.Layout(TPoint{kSide / 2, kSide / 2}, false);
-    TScreenBitmap screen;
-    screen.SetSize(kViewWidth, kViewHeight);
-    TFrameSource frames;
-    TViewRenderer renderer;
-    for (auto _ : state) {
-        const TBaseBitmap* source = frames.Select(scene.project, 1);
-        TRenderOptions options;
-        options.frameHasTransparency = frames.HasTransparency();
-        options.indexed = frames.Indexed();
-        renderer.RenderAll(screen, view, *source, 1, options);
-        benchmark::DoNotOptimize(screen.Row(kViewHeight - 1));
-    }
+    FullView full;
+    for (auto _ : state)
+        full.Redraw(scene.project);
 }
 BENCHMARK(RedrawFullView)->Unit(benchmark::kMicrosecond);
 
