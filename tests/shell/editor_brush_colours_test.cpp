@@ -13,6 +13,7 @@
 #include "shell/editor_wiring.h"
 #include "shell/mainwindow.h"
 #include "support/fakes.h"
+#include "shell/editor_window.h"
 #include "support/qt_app.h"
 
 #include <QAction>
@@ -116,35 +117,16 @@ Snapshot Take(TProject& project) {
 
 // A shown main window with a 16 x 12 project whose frames hold many colours: pixel (x, y) of frame n
 // has index (x + 16 y + 7 n) mod 256 over a palette of distinct colours.
-struct EditorBrushColours : ::testing::Test, AppFirst {
-    QTemporaryDir dir;
+struct EditorBrushColours : ::testing::Test, AppFirst, testing::EditorWindow {
     testing::FakeServices services;
     ScriptedDialogs dialogs;
-    std::unique_ptr<TMainForm> form;
     TEditorWiring* wiring = nullptr;
-    TProject* project = nullptr;
-    TdrawingAreaFrame* view = nullptr;
 
     void Open(int frames, bool colourful = true) {
-        MainFormOptions options;
-        options.settingsFile = dir.filePath("settings.ini");
-        options.sessionFile = dir.filePath("session.cfg");
-        form = std::make_unique<TMainForm>(options);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(form->NewProject(16, 12, frames, false));
-        project = form->Workspace().Current();
-        ASSERT_NE(project, nullptr);
+        ASSERT_TRUE(EditorWindow::Open(16, 12, frames));
         wiring = form->findChild<TEditorWiring*>();
         ASSERT_NE(wiring, nullptr);
         wiring->SetColourDialogs(&dialogs);
-        QDockWidget* dock = form->ToolWindow("magnifyWindow");
-        ASSERT_NE(dock, nullptr);
-        view = qobject_cast<TmagnifyWindow*>(dock->widget())->View();
-        dock->resize(400, 300);
-        QApplication::processEvents();
-        view->SetZoom(8, TPoint{0, 0});
-        view->ScrollTo(0, 0);
         if (!colourful) return;
         TPaletteEntries palette{};
         for (int i = 0; i < 256; ++i)
@@ -158,10 +140,7 @@ struct EditorBrushColours : ::testing::Test, AppFirst {
         }
         wiring->CurrentProjectChanged();
     }
-    void TearDown() override {
-        form.reset();
-        QApplication::processEvents();
-    }
+    void TearDown() override { Close(); }
 
     void Run(const char* item) {
         QAction* action = form->Command(item);

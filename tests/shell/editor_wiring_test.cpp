@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "shell/view/playback.h"
 #include "support/fakes.h"
+#include "shell/editor_window.h"
 #include "support/qt_app.h"
 
 #include <QAction>
@@ -31,38 +32,11 @@ struct AppFirst {
 
 // A shown main window (settings in a temporary folder) with a new 16 x 12 project of `frames` frames,
 // its magnify view at zoom 8 scrolled to the top left corner.
-struct Editor : ::testing::Test, AppFirst {
-    QTemporaryDir dir;
+struct Editor : ::testing::Test, AppFirst, testing::EditorWindow {
     testing::FakeServices services;
-    std::unique_ptr<TMainForm> form;
-    TProject* project = nullptr;
-    TdrawingAreaFrame* view = nullptr;
 
-    void Open(int frames) {
-        MainFormOptions options;
-        options.settingsFile = dir.filePath("settings.ini");
-        options.sessionFile = dir.filePath("session.cfg");
-        form = std::make_unique<TMainForm>(options);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(form->NewProject(16, 12, frames, false));
-        project = form->Workspace().Current();
-        ASSERT_NE(project, nullptr);
-        QDockWidget* dock = form->ToolWindow("magnifyWindow");
-        ASSERT_NE(dock, nullptr);
-        auto* magnify = qobject_cast<TmagnifyWindow*>(dock->widget());
-        ASSERT_NE(magnify, nullptr);
-        view = magnify->View();
-        ASSERT_EQ(view->Project(), project);
-        dock->resize(400, 300);
-        QApplication::processEvents();
-        view->SetZoom(8, TPoint{0, 0});
-        view->ScrollTo(0, 0);
-    }
-    void TearDown() override {
-        form.reset();
-        QApplication::processEvents();
-    }
+    void Open(int frames) { ASSERT_TRUE(EditorWindow::Open(16, 12, frames)); }
+    void TearDown() override { Close(); }
 
     QPointF Screen(int32_t x, int32_t y) const {
         const TPoint p = view->Geometry().ImageToScreenCentre(x, y);

@@ -8,6 +8,7 @@
 #include "shell/file_wiring.h"
 #include "shell/mainwindow.h"
 #include "support/fakes.h"
+#include "shell/editor_window.h"
 #include "support/qt_app.h"
 
 #include <QAction>
@@ -101,22 +102,15 @@ private:
     }
 };
 
-class FileWiringTest : public ::testing::Test {
+class FileWiringTest : public ::testing::Test, protected testing::EditorWindow {
 protected:
-    QTemporaryDir dir;
     testing::FakeServices services;
-    std::unique_ptr<TMainForm> form;
     ScriptedDialogs* dialogs = nullptr;
 
     void SetUp() override {
         App();
         if (!HavePil()) GTEST_SKIP() << "needs /usr/bin/python3 with PIL";
-        MainFormOptions options;
-        options.settingsFile = dir.filePath("settings.ini");
-        options.sessionFile = dir.filePath("session.cfg");
-        form = std::make_unique<TMainForm>(options);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(MakeWindow());
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
         form->FileWiring()->SetDialogs(std::move(scripted));
@@ -132,10 +126,7 @@ protected:
                          "Image.new('RGB', (4, 3), (200, 30, 90)).save('" + Path("rgb.png") + "')\n"),
                   0);
     }
-    void TearDown() override {
-        form.reset();
-        QApplication::processEvents();
-    }
+    void TearDown() override { Close(); }
 
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
     QString QPath(const char* name) const { return dir.filePath(name); }

@@ -13,6 +13,7 @@
 #include "shell/toolbox.h"
 #include "shell/toolbox_wiring.h"
 #include "support/fakes.h"
+#include "shell/editor_window.h"
 #include "support/qt_app.h"
 
 #include <QAction>
@@ -263,31 +264,20 @@ struct ScriptedShapeDialogs final : IShapeDialogs {
     }
 };
 
-struct Editor : ::testing::Test {
-    QTemporaryDir dir;
+struct Editor : ::testing::Test, testing::EditorWindow {
     testing::FakeServices services;
-    std::unique_ptr<TMainForm> form;
     TEditorWiring* wiring = nullptr;
-    TProject* project = nullptr;
     ScriptedShapeDialogs dialogs;
 
     Editor() { App(); }
     void SetUp() override {
-        MainFormOptions options;
-        options.settingsFile = dir.filePath("settings.ini");
-        options.sessionFile = dir.filePath("session.cfg");
-        form = std::make_unique<TMainForm>(options);
+        ASSERT_TRUE(MakeWindow(false));
         wiring = form->findChild<TEditorWiring*>();
         ASSERT_NE(wiring, nullptr);
         wiring->SetShapeDialogs(&dialogs);
-        ASSERT_TRUE(form->NewProject(64, 48, 1, false));
-        project = form->Workspace().Current();
-        ASSERT_NE(project, nullptr);
+        ASSERT_TRUE(NewProject(64, 48, 1));
     }
-    void TearDown() override {
-        form.reset();
-        QApplication::processEvents();
-    }
+    void TearDown() override { Close(); }
     void Run(const char* item) {
         QAction* action = form->Command(item);
         ASSERT_NE(action, nullptr) << item;

@@ -15,6 +15,7 @@
 #include "shell/toolbox.h"
 #include "shell/toolbox_wiring.h"
 #include "support/fakes.h"
+#include "shell/editor_window.h"
 #include "support/qt_app.h"
 
 #include <QAction>
@@ -42,30 +43,12 @@ struct AppFirst {
 };
 
 // A shown main window with a new 16 x 12 one-frame project; the magnify view at zoom 8 from the top left.
-struct Toolbox : ::testing::Test, AppFirst {
-    QTemporaryDir dir;
+struct Toolbox : ::testing::Test, AppFirst, testing::EditorWindow {
     testing::FakeServices services;
-    std::unique_ptr<TMainForm> form;
-    TProject* project = nullptr;
-    TdrawingAreaFrame* view = nullptr;
     TToolbox* box = nullptr;
 
     void SetUp() override {
-        MainFormOptions options;
-        options.settingsFile = dir.filePath("settings.ini");
-        options.sessionFile = dir.filePath("session.cfg");
-        form = std::make_unique<TMainForm>(options);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(form->NewProject(16, 12, 1, false));
-        project = form->Workspace().Current();
-        ASSERT_NE(project, nullptr);
-        ASSERT_NE(project->Undo(), nullptr);
-        QDockWidget* dock = form->ToolWindow("magnifyWindow");
-        auto* magnify = qobject_cast<TmagnifyWindow*>(dock->widget());
-        ASSERT_NE(magnify, nullptr);
-        view = magnify->View();
-        dock->resize(400, 300);
+        ASSERT_TRUE(Open(16, 12, 1));
         QDockWidget* toolDock = form->ToolWindow("Toolbox");
         ASSERT_NE(toolDock, nullptr);
         box = qobject_cast<TToolbox*>(toolDock->widget());
@@ -75,10 +58,7 @@ struct Toolbox : ::testing::Test, AppFirst {
         view->SetZoom(8, TPoint{0, 0});
         view->ScrollTo(0, 0);
     }
-    void TearDown() override {
-        form.reset();
-        QApplication::processEvents();
-    }
+    void TearDown() override { Close(); }
 
     TDrawingFramework& Tools() { return Wiring().Tools(); }
     TEditorWiring& Wiring() {
