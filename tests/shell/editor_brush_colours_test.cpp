@@ -151,19 +151,6 @@ struct EditorBrushColours : ::testing::Test, AppFirst, testing::EditorWindow {
     uint8_t At(int32_t x, int32_t y) const {
         return project->ColorFrame(project->CurrentFrame())->GetPixel(x, y);
     }
-
-    void Mouse(QEvent::Type type, TPoint pixel, Qt::MouseButton button, Qt::MouseButtons held) {
-        const TPoint p = view->Geometry().ImageToScreenCentre(pixel.x, pixel.y);
-        const QPointF local(p.x, p.y);
-        QMouseEvent event(type, local, view->PaintBox()->mapToGlobal(local), button, held, Qt::NoModifier);
-        QApplication::sendEvent(view->PaintBox(), &event);
-    }
-    void Drag(const std::vector<TPoint>& path) {
-        Mouse(QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
-        for (size_t i = 1; i < path.size(); ++i)
-            Mouse(QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
-    }
 };
 
 // ---- Colors menu items with dialogs

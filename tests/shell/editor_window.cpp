@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,22 @@ bool EditorWindow::NewProject(int32_t width, int32_t height, int frames) {
 void EditorWindow::Close() {
     form.reset();
     QApplication::processEvents();
+}
+
+void EditorWindow::Mouse(QEvent::Type type, TPoint pixel, Qt::MouseButton button, Qt::MouseButtons held,
+                         Qt::KeyboardModifiers mods, TdrawingAreaFrame* on) {
+    if (!on) on = view;
+    const TPoint p = on->Geometry().ImageToScreenCentre(pixel.x, pixel.y);
+    const QPointF local(p.x, p.y);
+    QMouseEvent event(type, local, on->PaintBox()->mapToGlobal(local), button, held, mods);
+    QApplication::sendEvent(on->PaintBox(), &event);
+}
+
+void EditorWindow::Drag(const std::vector<TPoint>& path, Qt::KeyboardModifiers mods, TdrawingAreaFrame* on) {
+    Mouse(QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton, mods, on);
+    for (size_t i = 1; i < path.size(); ++i)
+        Mouse(QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton, mods, on);
+    Mouse(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton, mods, on);
 }
 
 } // namespace quillet::testing

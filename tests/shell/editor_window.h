@@ -3,12 +3,15 @@
 // sits at a known place on screen.
 #pragma once
 
+#include "model/rectangle.h"
 #include "shell/mainwindow.h"
 
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace quillet {
 
@@ -39,6 +42,13 @@ struct EditorWindow {
     }
     // The window goes, and the events it left behind are handled.
     void Close();
+
+    // A mouse event at the centre of frame pixel `pixel` of `on` (the magnify view when null).
+    void Mouse(QEvent::Type type, TPoint pixel, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = Qt::NoModifier, TdrawingAreaFrame* on = nullptr);
+    // Press at the first point, move through the others, release at the last.
+    void Drag(const std::vector<TPoint>& path, Qt::KeyboardModifiers mods = Qt::NoModifier,
+              TdrawingAreaFrame* on = nullptr);
 };
 
 } // namespace testing

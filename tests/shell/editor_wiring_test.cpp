@@ -42,18 +42,6 @@ struct Editor : ::testing::Test, AppFirst, testing::EditorWindow {
         const TPoint p = view->Geometry().ImageToScreenCentre(x, y);
         return QPointF(p.x, p.y);
     }
-    void Mouse(QEvent::Type type, TPoint pixel, Qt::MouseButton button, Qt::MouseButtons held) {
-        const QPointF local = Screen(pixel.x, pixel.y);
-        QMouseEvent event(type, local, view->PaintBox()->mapToGlobal(local), button, held, Qt::NoModifier);
-        QApplication::sendEvent(view->PaintBox(), &event);
-    }
-    // Press at the first point, move through the others, release at the last.
-    void Drag(const std::vector<TPoint>& path) {
-        Mouse(QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
-        for (size_t i = 1; i < path.size(); ++i)
-            Mouse(QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
-    }
     std::vector<uint8_t> Pixels(int n = 0) const {
         const TFrame* frame = project->ColorFrame(n ? n : project->CurrentFrame());
         return std::vector<uint8_t>(frame->Pixels(), frame->Pixels() + frame->PixelCount());

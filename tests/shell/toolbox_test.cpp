@@ -79,20 +79,9 @@ struct Toolbox : ::testing::Test, AppFirst, testing::EditorWindow {
         QTest::mouseClick(b, Qt::LeftButton);
         QTest::mouseDClick(b, Qt::LeftButton);
     }
-    void Mouse(TdrawingAreaFrame* on, QEvent::Type type, TPoint pixel, Qt::MouseButton button,
-               Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        const TPoint p = on->Geometry().ImageToScreenCentre(pixel.x, pixel.y);
-        const QPointF local(p.x, p.y);
-        QMouseEvent event(type, local, on->PaintBox()->mapToGlobal(local), button, held, mods);
-        QApplication::sendEvent(on->PaintBox(), &event);
-    }
     void Drag(const std::vector<TPoint>& path, Qt::KeyboardModifiers mods = Qt::NoModifier,
               TdrawingAreaFrame* on = nullptr) {
-        if (!on) on = view;
-        Mouse(on, QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton, mods);
-        for (size_t i = 1; i < path.size(); ++i)
-            Mouse(on, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton, mods);
-        Mouse(on, QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton, mods);
+        EditorWindow::Drag(path, mods, on);
         // The pointer leaves, so no hover preview stays in the frame.
         Tools().PointerLeft();
     }
@@ -195,9 +184,7 @@ TEST_F(Toolbox, ToolsPickedOnTheButtonsDrawAndEachIsOneExactUndoStep) {
 // window's idle processing does it without any further input.
 TEST_F(Toolbox, StrokeLeftoversRunAtTheNextIdleMoment) {
     Click("btnFreehand");
-    Mouse(view, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::LeftButton);
-    Mouse(view, QEvent::MouseMove, {9, 3}, Qt::NoButton, Qt::LeftButton);
-    Mouse(view, QEvent::MouseButtonRelease, {9, 3}, Qt::LeftButton, Qt::NoButton);
+    EditorWindow::Drag({{1, 1}, {9, 3}});
     EXPECT_TRUE(Tools().HasIdleWork());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Tools().HasIdleWork(); }, 2000));
 }
