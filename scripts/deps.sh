@@ -12,7 +12,7 @@ if [ "$mode" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          python3 python3-lzo python3-pil
          netpbm
-         pngquant
+         pngquant gifsicle giflib-tools icoutils
          ffmpeg imagemagick pngcheck libjpeg-turbo-progs)
 fi
 

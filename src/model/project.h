@@ -36,6 +36,9 @@ class TTileMapEngine;
 
 // What a project needs from the layers above it. The shell installs one; without it (batch mode,
 // tests) every hook does nothing.
+// How reading a previous-mask file ended; anything but Restored leaves the mask as it was.
+enum class TPreviousMaskRead { Restored, OtherSize, NoMemory, Failed };
+
 class IProjectHost {
 public:
     virtual ~IProjectHost() = default;
@@ -61,6 +64,13 @@ public:
     virtual void TileMapCropped(TProject& project, const TRectangle& rect) {}
     virtual void TileMapSaveArea(TProject& project, int frame, const TRectangle& area) {}
     virtual void TileMapRestoreArea(TProject& project, const TRectangle& area) {}
+    // Keeps a mask that is being switched off in a new private file; the file's name, or empty when it could
+    // not be written (nothing is left behind then). Without a host that stores files, no previous mask is kept.
+    virtual std::string WritePreviousMask(int projectId, const TBooleanMap& mask) { return {}; }
+    // Reads a file written by WritePreviousMask into `mask`, which has the size the project has now.
+    virtual TPreviousMaskRead ReadPreviousMask(const std::string& path, TBooleanMap& mask) {
+        return TPreviousMaskRead::Failed;
+    }
     // Tile width and height of a tile-map project (crops snap to them).
     virtual TPoint TileSize(const TProject& project) { return {16, 16}; }
 };

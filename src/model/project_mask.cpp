@@ -1,11 +1,9 @@
 // The selection mask of a project: switching it on and off, the snapshot taken while it is edited,
-// the previous mask kept in a private temporary file, and the rotating backups of the project file.
+// the previous mask (kept in a file by the project host), and the rotating backups of the project file.
 #include "model/project.h"
 
 #include "base/services.h"
-#include "base/tempdir.h"
 #include "base/texts.h"
-#include "storage/streams.h"
 
 #include <filesystem>
 #include <new>
@@ -15,8 +13,6 @@
 namespace quillet {
 
 namespace {
-
-constexpr int32_t kPreviousMaskBlock = 65536;
 
 void RemoveFile(const std::string& path) {
     if (path.empty()) return;
@@ -70,57 +66,24 @@ void TProject::RestoreMaskArea(const TRectangle& rect) {
     if (HasArea(area)) mask_->Paste(area.left, area.top, *maskSnapshot_, area);
 }
 
-// The file holds width and height (int32 each) and the mask's bit rows, through the block-compressed
-// writer. It lives in the process's private folder under a name no other process can take.
+// The host writes the file (the model does not know how files are stored); without one nothing is kept.
 bool TProject::SavePreviousMask() {
     if (!mask_) return false;
     DeletePreviousMaskFile();
-    const std::string path = MakeTempFile("ql_prev_mask_" + std::to_string(projectId_) + "_", ".$$$");
-    if (path.empty()) return false;
-    TCompressedFileWriter writer(kPreviousMaskBlock);
-    const int32_t size[2] = {mask_->Width(), mask_->Height()};
-    const bool ok = writer.Open(path, true) && writer.Write(size, sizeof size) &&
-                    writer.Write(mask_->Bits(), mask_->ByteCount()) && writer.Close();
-    if (!ok) {
-        writer.Close();
-        RemoveFile(path);
-        return false;
-    }
-    previousMaskFile_ = path;
-    return true;
+    previousMaskFile_ = ProjectHost().WritePreviousMask(projectId_, *mask_);
+    return !previousMaskFile_.empty();
 }
 
 bool TProject::RestorePreviousMask() {
     if (previousMaskFile_.empty() || !mask_) return false;
-    TCompressedFileReader reader(kPreviousMaskBlock);
-    int32_t size[2] = {0, 0};
-    if (!reader.Open(previousMaskFile_) || !reader.Read(size, sizeof size)) {
-        DeletePreviousMaskFile();
-        return false;
+    switch (ProjectHost().ReadPreviousMask(previousMaskFile_, *mask_)) {
+    case TPreviousMaskRead::Restored: return true;
+    case TPreviousMaskRead::NoMemory: return false;
+    case TPreviousMaskRead::OtherSize:
+    case TPreviousMaskRead::Failed: break;
     }
-    if (size[0] != mask_->Width() || size[1] != mask_->Height()) {
-        DeletePreviousMaskFile();
-        return false;
-    }
-    // Read into a copy so that a damaged file cannot leave a half-restored mask.
-    TBooleanMap restored;
-    if (!restored.SetSize(size[0], size[1])) return false;
-    std::vector<uint8_t> bits;
-    if (!MayAllocate(uint64_t(mask_->ByteCount()))) return false;
-    bits.resize(size_t(mask_->ByteCount()));
-    if (!reader.Read(bits.data(), int64_t(bits.size()))) {
-        DeletePreviousMaskFile();
-        return false;
-    }
-    const int64_t rowBytes = mask_->BytesPerRow();
-    std::vector<uint8_t> row(static_cast<size_t>(size[0]));
-    for (int32_t y = 0; y < size[1]; ++y) {
-        const uint8_t* packed = bits.data() + rowBytes * y;
-        for (int32_t x = 0; x < size[0]; ++x)
-            row[size_t(x)] = packed[x >> 3] >> (7 - (x & 7)) & 1;
-        mask_->WriteLine(0, y, size[0], row.data());
-    }
-    return true;
+    DeletePreviousMaskFile();
+    return false;
 }
 
 void TProject::DeletePreviousMaskFile() {

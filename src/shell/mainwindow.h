@@ -6,6 +6,7 @@
 #include "model/palette.h"
 #include "model/project.h"
 #include "shell/main_state.h"
+#include "storage/mask_file.h"
 #include "shell/settings.h"
 #include "shell/workspace.h"
 
@@ -53,7 +54,7 @@ struct MainFormOptions {
     bool quitAtFirstIdle = false;
 };
 
-class TMainForm : public QMainWindow, private IShellPrompter, private IProjectHost {
+class TMainForm : public QMainWindow, private IShellPrompter, private TStorageProjectHost {
     Q_OBJECT
 public:
     explicit TMainForm(const MainFormOptions& options = {}, std::unique_ptr<IProjectIo> io = nullptr,
@@ -142,7 +143,8 @@ private:
     std::string AskAnimationFileName(const TProject& project) override;
     std::string AskBrushContainerFileName() override;
     bool AskSaveAllOptions(SaveAllChoice& choice) override;
-    // IProjectHost: the shared palette and title refreshes when a modified flag changes.
+    // IProjectHost (previous-mask files come from TStorageProjectHost): the shared palette and title
+    // refreshes when a modified flag changes.
     TPalette* CurrentPalette() override { return &palette_; }
     void ProjectModified(int projectId) override;
 

@@ -3,6 +3,7 @@
 #include "model/work_buffers.h"
 
 #include "base/tempdir.h"
+#include "model/mask_file_host.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +497,7 @@ TEST(Project, SetSizeFallsBackToOneSmallFrame) {
 
 TEST(Project, PreviousMaskRoundTrip) {
     testing::FakeServices fakes;
+    testing::MaskFileHost files;
     std::string file;
     {
         TProject project;
@@ -528,6 +530,7 @@ TEST(Project, PreviousMaskRoundTrip) {
 
 TEST(Project, PreviousMaskOfAnotherSizeIsIgnoredAndDeleted) {
     testing::FakeServices fakes;
+    testing::MaskFileHost files;
     TProject project;
     ASSERT_TRUE(project.EnableMask(true));
     project.GetMask()->SetAll();
@@ -545,12 +548,25 @@ TEST(Project, PreviousMaskOfAnotherSizeIsIgnoredAndDeleted) {
 
 TEST(Project, TwoProjectsNeverShareAPreviousMaskFile) {
     testing::FakeServices fakes;
+    testing::MaskFileHost files;
     TProject a, b;
     for (TProject* p : {&a, &b}) {
         ASSERT_TRUE(p->EnableMask(true));
         ASSERT_TRUE(p->EnableMask(false));
     }
     EXPECT_NE(a.PreviousMaskFile(), b.PreviousMaskFile());
+}
+
+TEST(Project, WithoutAFileHostNoPreviousMaskIsKept) {
+    testing::FakeServices fakes;
+    TProject project;
+    ASSERT_TRUE(project.EnableMask(true));
+    project.GetMask()->SetAll();
+    ASSERT_TRUE(project.EnableMask(false));
+    EXPECT_TRUE(project.PreviousMaskFile().empty());
+    ASSERT_TRUE(project.EnableMask(true));
+    EXPECT_FALSE(project.RestorePreviousMask());
+    EXPECT_FALSE(project.GetMask()->GetBit(0, 0));
 }
 
 TEST(Project, MaskSnapshotRestoresAreas) {

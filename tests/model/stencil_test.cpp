@@ -4,6 +4,7 @@
 #include "model/stencil.h"
 #include "model/stencil_selection.h"
 
+#include "model/mask_file_host.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,7 @@ TEST(StencilSelection, CommandsFollowTheStencil) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::FakeServices fakes;
+        testing::MaskFileHost files;
         TProject project;
         ASSERT_TRUE(project.SetSize(4, 1, 1));
         for (int x = 0; x < 4; ++x)
