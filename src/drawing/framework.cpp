@@ -8,6 +8,7 @@
 #include "drawing/pattern.h"
 #include "drawing/shapes_brush.h"
 #include "drawing/symmetry.h"
+#include "history/bitmap_operations.h"
 #include "history/operation.h"
 #include "history/undo.h"
 #include "history/undo_subject.h"
@@ -162,54 +163,6 @@ double AngleDegrees(TPoint from, TPoint to) {
     if (angle < 0) angle += 360.0;
     return angle;
 }
-
-// The mask stroke that created the mask: undo takes the mask away again (an empty mask would keep
-// every pixel from being painted, a state the project never had), redo brings the stroke's mask back.
-// The mask after is kept in memory; this happens once per mask, when it first comes into being.
-class TMaskCreatedOperation final : public TProcessedOperation {
-public:
-    explicit TMaskCreatedOperation(TOperationHistory* history)
-        : TProcessedOperation(history), subject_(history->Project()) {
-        hasContent_ = true;
-    }
-    bool Undo() override {
-        if (!SaveRedoState()) return false;
-        if (subject_->Mask()) subject_->EnableMask(false);
-        return true;
-    }
-    bool SaveRedoState() override {
-        if (saved_) return true;
-        const TBooleanMap* mask = subject_->Mask();
-        if (mask) {
-            const int64_t bytes = (int64_t(mask->Width()) * mask->Height() + 7) / 8;
-            if (!MayAllocate(bytes) || !after_.SetSize(mask->Width(), mask->Height())) return false;
-            after_.Paste(0, 0, *mask, MakeRect(0, 0, mask->Width(), mask->Height()));
-        }
-        noMaskAfter_ = mask == nullptr;
-        saved_ = true;
-        return true;
-    }
-    bool Redo() override {
-        if (!saved_) return true;
-        if (noMaskAfter_) return true;
-        if (!subject_->EnableMask(true)) return false;
-        TBooleanMap* mask = subject_->Mask();
-        if (!mask || mask->Width() != after_.Width() || mask->Height() != after_.Height()) return true;
-        mask->Paste(0, 0, after_, MakeRect(0, 0, after_.Width(), after_.Height()));
-        return true;
-    }
-    void ReportEffect(TUndoEffect& effect) const override {
-        if (after_.Width() > 0) effect.area.Include(MakeRect(0, 0, after_.Width(), after_.Height()));
-        effect.frame = -1;
-        effect.maskChanged = true;
-    }
-
-private:
-    IUndoSubject* subject_;
-    TBooleanMap after_;
-    bool saved_ = false;
-    bool noMaskAfter_ = false;
-};
 
 } // namespace
 
