@@ -52,100 +52,6 @@ TRectangle Bounds(const std::vector<TPoint>& points) {
     return box.Rect();
 }
 
-// Tools whose pointer position itself follows the lock grid.
-bool SnapsPointer(int state) {
-    return state == kToolBox || state == kToolFilledBox || state == kToolGetBrush || state == kToolCrop ||
-           state == kToolFilledRotatedEllipse;
-}
-
-// Tools the Shift axis lock applies to.
-bool LocksAxis(int state) {
-    switch (state) {
-    case kToolFreehand:
-    case kToolDots:
-    case kToolLine:
-    case kToolCurve:
-    case kToolCircle:
-    case kToolBox:
-    case kToolFilledCircle:
-    case kToolFilledBox:
-    case kToolRotatedEllipse:
-    case kToolFilledRotatedEllipse:
-    case kToolSpray:
-    case kToolQuickSelection:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Tools whose Alt press makes the stroke move the animation on.
-bool TakesNextFrame(int state) {
-    switch (state) {
-    case kToolFreehand:
-    case kToolDots:
-    case kToolCircle:
-    case kToolFilledCircle:
-    case kToolLine:
-    case kToolCurve:
-    case kToolRotatedEllipse:
-    case kToolFilledRotatedEllipse:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Transient tools that hand back to the tool chosen before them.
-bool ReturnsToPrevious(int state) {
-    switch (state) {
-    case kToolPipette:
-    case kToolSetGrip:
-    case kToolSymmetryCentre:
-    case kToolStencilPick:
-    case kToolCrop:
-    case kToolCropConfirm:
-    case kToolGetBrush:
-    case kToolGetFreehand:
-    case kToolGetPolygon:
-    case kToolGetPolygonNext:
-    case kToolMagicWand:
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-    case kToolQuickSelection:
-    case kToolQuickStencil:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Tools whose shape quick selection draws into the mask; any other tool selects with the freehand
-// stroke (a pipette, a fill or a brush grab has no shape to select with).
-bool DrawsQuickSelection(int state) {
-    switch (state) {
-    case kToolFreehand:
-    case kToolDots:
-    case kToolCircle:
-    case kToolBox:
-    case kToolFilledCircle:
-    case kToolFilledBox:
-    case kToolLine:
-    case kToolPolygon:
-    case kToolFilledPolygon:
-    case kToolCurve:
-    case kToolRotatedEllipse:
-    case kToolFilledRotatedEllipse:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The drag's end point, moved so that the drag spans a square when asked.
 TPoint SquaredEnd(TPoint a, TPoint b, bool square) {
     if (!square) return b;
@@ -386,7 +292,7 @@ TPoint TDrawingFramework::StampPosition(int32_t x, int32_t y) const {
 }
 
 TPoint TDrawingFramework::ApplyAxisLock(uint8_t shift, TPoint p) {
-    if (!(shift & kToolShift) || !LocksAxis(ToolBaseState(state_))) {
+    if (!(shift & kToolShift) || !ToolTraits(ToolBaseState(state_)).locksAxis) {
         lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
         return p;
     }
@@ -619,20 +525,6 @@ void TDrawingFramework::AdvanceCycleColour(bool right) {
 // frame (a throw-away copy of the brush's current frame is transformed); the release transforms the
 // brush itself. The frame is never changed, so there is nothing to commit.
 
-bool TDrawingFramework::IsBrushTool(int state) {
-    switch (state) {
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool TDrawingFramework::TransformInto(TZBrush& target, TPoint pointer, bool preview) {
     const int64_t dx = int64_t(pointer.x) - transformReference_.x,
                   dy = int64_t(pointer.y) - transformReference_.y;
@@ -804,10 +696,10 @@ void TDrawingFramework::QuickStencil(int button, int32_t x, int32_t y) {
 
 void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     Erase();
-    // Selection-mode strokes change the mask, which a hover must not touch. Second stages are the
+    // Selection-mode strokes change the mask, which a hover must not touch. Follow-up stages are the
     // exception: their first stage took the mask's snapshot, which erases their previews again.
-    const bool secondStage = state_ != ToolBaseState(state_);
-    if (Mode() == kModeSelection && !(secondStage && project_ && project_->HasMaskSnapshot())) return;
+    if (Mode() == kModeSelection && !(ToolIsFollowUpStage(state_) && project_ && project_->HasMaskSnapshot()))
+        return;
     if (!EnsureCleanCopy()) return;
     PrepareTarget();
     const TPoint p = ApplyAxisLock(0, {x, y});
@@ -1016,7 +908,7 @@ void TDrawingFramework::FinishStroke(bool right) {
     if (base == kToolFreehand || base == kToolFilledCircle || base == kToolFilledBox ||
         base == kToolFilledRotatedEllipse)
         AdvanceCycleColour(right);
-    if (settings_.rewindAfterDrawing && TakesNextFrame(base)) brush_.SetCurrentFrame(1);
+    if (settings_.rewindAfterDrawing && ToolTraits(base).takesNextFrame) brush_.SetCurrentFrame(1);
     if (nextFrameFlag_ && (base == kToolFreehand || base == kToolDots)) NextFrame();
     nextFrameFlag_ = false;
 }
@@ -1186,8 +1078,8 @@ void TDrawingFramework::SetToolState(int state, bool temporary) {
     EndPending();
     // Choosing a tool ends the quick selection; a key release after it finds nothing to end.
     quick_ = quickReleasePending_ = false;
-    if (ReturnsToPrevious(state) && !ReturnsToPrevious(state_)) previousTool_ = state_;
-    if (!ReturnsToPrevious(state)) previousTool_ = state;
+    if (ToolTraits(state).returnsToPrevious && !ToolTraits(state_).returnsToPrevious) previousTool_ = state_;
+    if (!ToolTraits(state).returnsToPrevious) previousTool_ = state;
     state_ = state;
     temporary_ = temporary;
     points_.clear();
@@ -1201,21 +1093,10 @@ void TDrawingFramework::Cancel() {
         if (project_ && project_->HasMask()) project_->EnableMask(false);
         maskCreated_ = false;
     }
-    switch (state_) {
-    case kToolFilledPolygonNext:
-    case kToolFilledPolygonFill:
-    case kToolCurveBend:
-    case kToolGetPolygonNext:
-    case kToolCropConfirm:
-    case kToolFilledRotatedEllipseTurn:
-    case kToolRotatedEllipseTurn:
-    case kToolPolygonNext:
+    if (ToolIsFollowUpStage(state_)) {
         state_ = ToolBaseState(state_);
         points_.clear();
         host_->ToolChanged(ToolState());
-        break;
-    default:
-        break;
     }
 }
 
@@ -1223,7 +1104,7 @@ void TDrawingFramework::EndPending() {
     if (!project_) return;
     FlushCleanCopy();
     // A brush transformation is only ever applied by its own release, never by a command in between.
-    if (button_ != kToolButtonNone && IsBrushTool(state_)) CancelTransform();
+    if (button_ != kToolButtonNone && ToolTraits(state_).transformsBrush) CancelTransform();
     if (button_ != kToolButtonNone) PointerUp(button_, 0, pointer_.x, pointer_.y);
     Cancel();
     button_ = kToolButtonNone;
@@ -1248,12 +1129,12 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
             return;
         }
         if (quick_) {
-            // Escape takes back the mask stroke in progress, then a second stage, then the quick
+            // Escape takes back the mask stroke in progress, then a follow-up stage, then the quick
             // selection itself (without passing to the quick stencil).
             if (button_ != kToolButtonNone) {
                 CancelDrag();
                 drew_ = true;
-            } else if (state_ != ToolBaseState(state_)) {
+            } else if (ToolIsFollowUpStage(state_)) {
                 Cancel();
             } else {
                 LeaveQuickSelection(false);
@@ -1262,7 +1143,7 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
         }
         if (button_ == kToolButtonNone)
             Cancel();
-        else if (IsBrushTool(state_))
+        else if (ToolTraits(state_).transformsBrush)
             CancelTransform();
         return;
     }
@@ -1296,7 +1177,7 @@ void TDrawingFramework::KeyUp(int key, uint8_t shift) {
 void TDrawingFramework::EnterQuickSelection() {
     EndPending();
     quickReturn_ = state_;
-    if (!DrawsQuickSelection(ToolBaseState(state_))) state_ = kToolFreehand;
+    if (!ToolTraits(ToolBaseState(state_)).drawsQuickSelection) state_ = kToolFreehand;
     quick_ = true;
     quickReleasePending_ = false;
     drew_ = false;
@@ -1330,7 +1211,7 @@ void TDrawingFramework::CancelDrag() {
     changed_.Reset();
     button_ = kToolButtonNone;
     nextFrameFlag_ = false;
-    if (ToolBaseState(state_) != state_) {
+    if (ToolIsFollowUpStage(state_)) {
         state_ = ToolBaseState(state_);
         points_.clear();
     }
@@ -1355,20 +1236,19 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     const bool frameMod = (shift & settings_.frameModifier) != 0;
     const bool everyFrame = frameMod && (shift & settings_.everyFrameModifier) != 0;
     lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
-    if (SnapsPointer(state_)) {
+    if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
     }
-    const bool secondStage =
-        state_ == kToolPolygonNext || state_ == kToolFilledPolygonNext || state_ == kToolGetPolygonNext;
-    if (!secondStage) Erase();
+    // A corner stage's press keeps the outline drawn so far.
+    if (!ToolTraits(state_).collectsCorners) Erase();
     if (!EnsureCleanCopy()) return;
     PrepareTarget();
     pointer_ = {x, y};
     const TPoint p = ApplyAxisLock(shift, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
     // Mask strokes stay on the frame they select on.
-    nextFrameFlag_ = frameMod && !everyFrame && !quick_ && TakesNextFrame(ToolBaseState(state_));
+    nextFrameFlag_ = frameMod && !everyFrame && !quick_ && ToolTraits(ToolBaseState(state_)).takesNextFrame;
     changed_.Reset();
     StartCapture();
     anchorPointer_ = p;
@@ -1461,7 +1341,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
 void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
     FlushCleanCopy();
-    if (SnapsPointer(state_)) {
+    if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
     }
@@ -1602,7 +1482,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         return;
     }
     if (button_ == kToolButtonNone || button != button_) return;
-    if (SnapsPointer(state_)) {
+    if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
     }

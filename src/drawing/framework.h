@@ -131,7 +131,7 @@ public:
     // Takes every preview out of the frame.
     void EraseBrushPreview();
     void RemoveRubberBand() { EraseBrushPreview(); }
-    // Finishes a drag in progress as its release would, cancels second stages and erases previews;
+    // Finishes a drag in progress as its release would, cancels follow-up stages and erases previews;
     // every menu command calls this before it touches the model.
     void EndPending();
     // The frame was changed behind the framework's back (undo, frame commands): the clean copy is
@@ -202,7 +202,6 @@ private:
     TOutlineOptions Outline() const;
     void AdvanceCycleColour(bool right);
     // brush tools (resize, shear, bend, rotate)
-    static bool IsBrushTool(int state);
     bool TransformInto(TZBrush& target, TPoint pointer, bool preview);
     TPoint TransformedTopLeft(const TZBrush& transformed) const;
     void PreviewTransform(TPoint pointer);
@@ -266,7 +265,7 @@ private:
     int32_t transformWidth_ = 0, transformHeight_ = 0;
     std::unique_ptr<TZBrush> previewBrush_;
     TPoint lastDot_;
-    // the rotated-ellipse box of the second stage
+    // the rotated-ellipse box of the turn stage
     TRectangle rotatedBox_ = kEmptyRectangle;
     double rotatedAngle_ = 0;
     TRectangle crop_ = kEmptyRectangle;
