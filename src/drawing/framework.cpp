@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "drawing/clean_copy.h"
 #include "drawing/paint_mode.h"
 #include "drawing/pattern.h"
 #include "drawing/shapes_brush.h"
@@ -27,22 +28,6 @@
 namespace quillet {
 
 namespace {
-
-// More preview rectangles than this are merged into their bounding box: restoring a little more from
-// the clean copy costs less than walking thousands of stamp rectangles.
-constexpr size_t kMaxPreviewRects = 32;
-
-void CopyRect(const TFrame& from, TFrame& to, const TRectangle& rect) {
-    if (from.Width() != to.Width() || from.Height() != to.Height() || !HasArea(rect)) return;
-    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
-        // Each row is a stride away from the last, a new stream for the hardware: the next row's
-        // source is asked for while this one is copied (commits copy a million pixels and more).
-        if (y + 1 < rect.top + rect.height)
-            for (int32_t x = 0; x < rect.width; x += 64)
-                __builtin_prefetch(from.Row(y + 1) + rect.left + x);
-        std::memcpy(to.Row(y) + rect.left, from.Row(y) + rect.left, size_t(rect.width));
-    }
-}
 
 TRectangle Bounds(const std::vector<TPoint>& points) {
     TGreedyRectangle box;
@@ -72,70 +57,6 @@ double AngleDegrees(TPoint from, TPoint to) {
 
 } // namespace
 
-// Forwards to the brush painter and notes every area touched, so previews can be erased exactly and
-// the commit knows its rectangle.
-class TDrawingFramework::TrackingPainter final : public IShapePainter {
-public:
-    TrackingPainter(TDrawingFramework& owner, int mode, bool right, bool record)
-        : owner_(owner), inner_(owner.brush_, mode, right, record), selection_(mode == kModeSelection),
-          right_(right) {
-        inner_.projectBackground = owner.project_ ? owner.project_->BackgroundIndex() : 0;
-    }
-    void Stamp(int32_t x, int32_t y) override {
-        inner_.Stamp(x, y);
-        owner_.Track(MakeRect(x, y, inner_.BrushWidth(), inner_.BrushHeight()));
-        owner_.drew_ = true;
-    }
-    void AfterStamp() override { inner_.AfterStamp(); }
-    void SetPaintColour(int colour) override { inner_.SetPaintColour(colour); }
-    void EndShape() override { inner_.EndShape(); }
-    void SetClip(const TRectangle& rect) override { inner_.SetClip(rect); }
-    void ResetClip() override { inner_.ResetClip(); }
-    int32_t BrushWidth() const override { return inner_.BrushWidth(); }
-    int32_t BrushHeight() const override { return inner_.BrushHeight(); }
-    void FillSpan(int32_t y, int32_t x1, int32_t x2) override {
-        if (SelectSpan(y, x1, x2)) return;
-        inner_.FillSpan(y, x1, x2);
-        TrackSpan(y, x1, x2);
-    }
-    void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) override {
-        if (SelectSpan(y, x1, x2)) return;
-        inner_.WrapSpan(y, x1, x2, shape);
-        TrackSpan(y, x1, x2);
-    }
-    void TileSpan(int32_t y, int32_t x1, int32_t x2) override {
-        if (SelectSpan(y, x1, x2)) return;
-        inner_.TileSpan(y, x1, x2);
-        TrackSpan(y, x1, x2);
-    }
-
-private:
-    // Filled shapes in Selection mode select their whole area (the brush painter lays nothing down
-    // along a span there): the primary button adds the span to the mask, the secondary takes it out.
-    bool SelectSpan(int32_t y, int32_t x1, int32_t x2) {
-        if (!selection_) return false;
-        TProject* project = owner_.project_;
-        if (!project || y < 0 || y >= project->Height()) return true;
-        x1 = std::max(x1, 0);
-        x2 = std::min(x2, project->Width() - 1);
-        if (x1 > x2) return true;
-        if (!project->HasMask() && !project->EnableMask(true)) return true;
-        TBooleanMap& mask = *project->GetMask();
-        for (int32_t x = x1; x <= x2; ++x)
-            right_ ? mask.ClearBit(x, y) : mask.SetBit(x, y);
-        TrackSpan(y, x1, x2);
-        return true;
-    }
-    void TrackSpan(int32_t y, int32_t x1, int32_t x2) {
-        owner_.Track(RectFromCorners(x1, y, x2, y));
-        owner_.drew_ = true;
-    }
-    TDrawingFramework& owner_;
-    TBrushShapePainter inner_;
-    bool selection_;
-    bool right_;
-};
-
 TDrawingFramework::TDrawingFramework(TZBrush& brush, TPalette* palette)
     : brush_(brush), palette_(palette), host_(&noHost_) {}
 
@@ -144,9 +65,9 @@ TDrawingFramework::~TDrawingFramework() = default;
 void TDrawingFramework::SetProject(TProject* project) {
     if (project == project_) return;
     EndPending();
-    FlushCleanCopy();
+    clean_.Flush();
     project_ = project;
-    cleanValid_ = false;
+    clean_.SetProject(project);
     points_.clear();
 }
 
@@ -162,65 +83,7 @@ TRectangle TDrawingFramework::FrameRect() const {
 }
 
 void TDrawingFramework::FrameChangedOutside() {
-    cleanValid_ = false;
-    pendingClean_.clear();
-}
-
-// A captured stroke's commit leaves the clean copy behind the frame over what the stroke touched; it
-// is brought up to date here, at idle time or before the next input reads or paints anything. Only
-// while the clean copy is still the one of that frame: a clean copy taken anew equals the frame.
-void TDrawingFramework::FlushCleanCopy() {
-    if (pendingClean_.empty()) return;
-    const std::vector<TRectangle> areas = std::exchange(pendingClean_, {});
-    if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != pendingCleanFrame_ ||
-        cleanFrame_ != project_->CurrentFrame())
-        return;
-    TFrame* clean = project_->WorkingCopy(kLayerColour);
-    const TFrame* frame = project_->ColorFrame(cleanFrame_);
-    if (!clean || !frame) return;
-    for (const TRectangle& area : areas)
-        CopyRect(*frame, *clean, Intersect(area, FrameRect()));
-}
-
-bool TDrawingFramework::EnsureCleanCopy() {
-    if (!project_) return false;
-    FlushCleanCopy();
-    const bool same = cleanValid_ && cleanProject_ == project_ && cleanFrame_ == project_->CurrentFrame() &&
-                      cleanWidth_ == project_->Width() && cleanHeight_ == project_->Height() &&
-                      cleanAlpha_ == project_->AlphaEnabled() && project_->HasWorkingCopy();
-    if (same) return true;
-    // Whatever was captured from the clean copy so far no longer matches it.
-    changed_.StopCapture();
-    if (!project_->TakeWorkingCopy(true)) {
-        cleanValid_ = false;
-        ShowError(Text("STRING_CONST.0016"));
-        return false;
-    }
-    cleanValid_ = true;
-    cleanProject_ = project_;
-    cleanFrame_ = project_->CurrentFrame();
-    cleanWidth_ = project_->Width();
-    cleanHeight_ = project_->Height();
-    cleanAlpha_ = project_->AlphaEnabled();
-    // The commit needs the work frames; sizing them now keeps a fresh project's first release from
-    // paying for their allocation. A refusal here is reported by the commit that needs them.
-    EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
-    return true;
-}
-
-void TDrawingFramework::RestoreFromClean(const TRectangle& rect) {
-    FlushCleanCopy();
-    if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != project_->CurrentFrame())
-        return;
-    const TRectangle area = Intersect(rect, FrameRect());
-    if (!HasArea(area)) return;
-    if (const TFrame* clean = project_->WorkingCopy(kLayerColour))
-        if (TFrame* frame = project_->ColorFrame(cleanFrame_)) CopyRect(*clean, *frame, area);
-    if (project_->AlphaEnabled())
-        if (const TFrame* clean = project_->WorkingCopy(kLayerAlpha))
-            if (TFrame* frame = project_->AlphaFrame(cleanFrame_)) CopyRect(*clean, *frame, area);
-    // Selection-mode previews went into the mask; the snapshot taken at their start holds the mask.
-    if (Mode() == kModeSelection && project_->HasMaskSnapshot()) project_->RestoreMaskArea(area);
+    clean_.DropAll();
 }
 
 void TDrawingFramework::PrepareTarget() {
@@ -254,30 +117,12 @@ void TDrawingFramework::StartCapture() {
     if (store.data) undo->History().GiveBack(std::move(store));
 }
 
-void TDrawingFramework::Track(const TRectangle& rect) {
-    const TRectangle area = Intersect(rect, FrameRect());
-    if (!HasArea(area)) return;
-    changed_.Include(area);
-    previews_.push_back(area);
-    if (previews_.size() > kMaxPreviewRects) {
-        TGreedyRectangle all;
-        for (const TRectangle& r : previews_)
-            all.Include(r);
-        previews_.assign(1, all.Rect());
-    }
-}
-
 void TDrawingFramework::Erase() {
-    if (previews_.empty()) return;
-    for (const TRectangle& r : previews_) {
-        RestoreFromClean(r);
-        host_->Invalidate(r);
-    }
-    previews_.clear();
+    clean_.Erase(*host_, Mode() == kModeSelection);
 }
 
 void TDrawingFramework::EraseBrushPreview() {
-    FlushCleanCopy();
+    clean_.Flush();
     Erase();
 }
 
@@ -331,7 +176,7 @@ void TDrawingFramework::DrawPixelLine(TPoint a, TPoint b, uint8_t colour) {
     for (const TPoint& p : LinePoints(a.x, a.y, b.x, b.y)) {
         if (p.x < 0 || p.y < 0 || p.x >= frame->Width() || p.y >= frame->Height()) continue;
         frame->SetPixel(p.x, p.y, colour);
-        Track(MakeRect(p.x, p.y, 1, 1));
+        clean_.Track(MakeRect(p.x, p.y, 1, 1));
     }
 }
 
@@ -368,7 +213,7 @@ void TDrawingFramework::DrawShape(TPoint a, TPoint b, bool right, bool square) {
     const TRectangle box = ShapeBox(a, b, square, centred);
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
-    TrackingPainter painter(*this, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
     const TOutlineOptions options = Outline();
     // Symmetry repeats the shape between the copies of its two defining pointer positions; copy 0 is
     // the shape itself. The square is settled on the user's own drag first.
@@ -407,7 +252,7 @@ void TDrawingFramework::DrawRotated(bool right) {
     const TRectangle& box = rotatedBox_;
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
-    TrackingPainter painter(*this, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
     // Each symmetry copy is the same ellipse about the copy of its centre, turned with the copy: cyclic
     // copies by k steps, mirrored ones reflected first (an ellipse at angle a mirrors to -a).
     const TPoint centre{box.left + box.width / 2, box.top + box.height / 2};
@@ -478,13 +323,13 @@ void TDrawingFramework::DrawPolygonCopies(bool right) {
     copies.reserve(polygonPointers_.size());
     for (const TPoint& p : polygonPointers_)
         copies.push_back(Copies(p));
-    if (!EnsureCleanCopy()) return;
+    if (!clean_.Ensure()) return;
     PrepareTarget();
     changed_.Reset();
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
     {
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         const TOutlineOptions options = Outline();
         for (size_t k = 1; k < copies[0].size(); ++k)
             for (size_t i = 1; i < copies.size(); ++i) {
@@ -585,7 +430,7 @@ TPoint TDrawingFramework::TransformedTopLeft(const TZBrush& transformed) const {
 
 void TDrawingFramework::PreviewTransform(TPoint pointer) {
     Erase();
-    if (!EnsureCleanCopy()) return;
+    if (!clean_.Ensure()) return;
     PrepareTarget();
     std::vector<std::unique_ptr<TFrame>> colour, alpha;
     colour.push_back(std::make_unique<TFrame>());
@@ -612,7 +457,7 @@ void TDrawingFramework::PreviewTransform(TPoint pointer) {
     shown.BeginStroke(kModePaint, false);
     shown.ResetStroke();
     shown.Stamp(top.x, top.y, false, false, kModePaint);
-    Track(MakeRect(top.x, top.y, shown.Width(), shown.Height()));
+    clean_.Track(MakeRect(top.x, top.y, shown.Width(), shown.Height()));
     shown.SetTarget(TPaintTarget{});
 }
 
@@ -700,7 +545,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     // exception: their first stage took the mask's snapshot, which erases their previews again.
     if (Mode() == kModeSelection && !(ToolIsFollowUpStage(state_) && project_ && project_->HasMaskSnapshot()))
         return;
-    if (!EnsureCleanCopy()) return;
+    if (!clean_.Ensure()) return;
     PrepareTarget();
     const TPoint p = ApplyAxisLock(0, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
@@ -709,7 +554,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         if (points_.empty()) return;
         brush_.BeginStroke(Mode(), firstButton_ == kToolButtonSecondary);
         brush_.ResetStroke();
-        TrackingPainter painter(*this, Mode(), firstButton_ == kToolButtonSecondary, false);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), firstButton_ == kToolButtonSecondary, false);
         DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
         return;
     }
@@ -723,7 +568,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         const bool right = firstButton_ == kToolButtonSecondary;
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         DrawCurves(painter, curveFrom_, p, curveTo_);
         painter.EndShape();
         return;
@@ -745,7 +590,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     if (!ToolShowsBrush(state_)) return;
     brush_.BeginStroke(Mode(), false);
     brush_.ResetStroke();
-    TrackingPainter painter(*this, Mode(), false, false);
+    TTrackingPainter painter(brush_, clean_, drew_, Mode(), false, false);
     StampWithSymmetry(painter, stamp);
 }
 
@@ -781,7 +626,7 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
     if (byCells && !selection && undo && !patterned && !inGroup && !project_->IsTileMap() &&
         !project_->AlphaEnabled() && changed_.Captured(project_->WorkingCopy(kLayerColour)))
         captured = changed_.TakeCapture(capturedCells);
-    previews_.clear();
+    clean_.KeepPreviews();
     changed_.Reset();
     if (!HasArea(r)) return true;
 
@@ -843,8 +688,7 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
             if (captured.data &&
                 undo->RecordCaptured(frame, std::move(capturedCells), std::move(captured), &refresh)) {
                 if (HasArea(refresh)) {
-                    pendingClean_.insert(pendingClean_.end(), pieces.begin(), pieces.end());
-                    pendingCleanFrame_ = frame;
+                    clean_.Defer(pieces, frame);
                     host_->IdleWorkPending();
                 }
             } else {
@@ -853,9 +697,9 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
             }
             cleanRefreshed = true;
         } else if (ok) {
-            if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
+            if (cleanColour) CopyFrameRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
             if (cleanAlpha)
-                if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyRect(*cleanAlpha, *work, recorded);
+                if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyFrameRect(*cleanAlpha, *work, recorded);
             const int layers = project_->AlphaEnabled() ? kBothLayerBits : kColourLayerBit;
             const int32_t x2 = recorded.left + recorded.width - 1, y2 = recorded.top + recorded.height - 1;
             if (patterned)
@@ -871,16 +715,16 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
     }
     if (!ok) {
         // Nothing could be recorded: the edit is taken back, so undo never meets a state it lacks.
-        RestoreFromClean(recorded);
+        clean_.Restore(recorded, Mode() == kModeSelection);
         host_->Invalidate(recorded);
         return false;
     }
     // Only committed results reach the clean copy.
     if (TFrame* clean = project_->WorkingCopy(kLayerColour); clean && !cleanRefreshed)
-        CopyRect(*project_->ColorFrame(frame), *clean, refresh);
+        CopyFrameRect(*project_->ColorFrame(frame), *clean, refresh);
     if (project_->AlphaEnabled() && !cleanRefreshed)
         if (TFrame* clean = project_->WorkingCopy(kLayerAlpha))
-            if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, refresh);
+            if (TFrame* alpha = project_->AlphaFrame(frame)) CopyFrameRect(*alpha, *clean, refresh);
     UpdateStencilMask(recorded);
     project_->SetModified(true);
     host_->Invalidate(recorded);
@@ -897,7 +741,7 @@ bool TDrawingFramework::CommitChanged(bool inGroup) {
 
 void TDrawingFramework::NextFrame() {
     project_->SetCurrentFrame(project_->CurrentFrame() % project_->FrameCount() + 1);
-    cleanValid_ = false;
+    clean_.Drop();
     host_->FrameChanged(project_->CurrentFrame());
 }
 
@@ -926,7 +770,7 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
     PrepareTarget();
     if (brush_.FrameCount() > 1) {
         brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode());
-        cleanValid_ = false;
+        clean_.Drop();
         host_->Invalidate(FrameRect());
         return;
     }
@@ -935,15 +779,15 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
     for (int frame = project_->CurrentFrame(); frame <= project_->FrameCount(); ++frame) {
         if (frame != project_->CurrentFrame()) {
             project_->SetCurrentFrame(frame);
-            cleanValid_ = false;
+            clean_.Drop();
             host_->FrameChanged(frame);
         }
-        if (!EnsureCleanCopy()) break;
+        if (!clean_.Ensure()) break;
         PrepareTarget();
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         changed_.Reset();
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
         if (!CommitChanged(undo != nullptr)) break;
     }
@@ -964,14 +808,14 @@ TFloodFillRequest TDrawingFramework::FillRequest(TPoint point, TPoint second) co
 }
 
 bool TDrawingFramework::RunFill(const TFloodFillRequest& request, bool right) {
-    TrackingPainter painter(*this, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
     TRectangle filled = kEmptyRectangle;
     if (!FloodFill(painter, request, &filled)) {
         Erase();
         ShowError(FloodFillErrorText(request));
         return false;
     }
-    Track(filled); // gradient styles write straight into the frame
+    clean_.Track(filled); // gradient styles write straight into the frame
     return true;
 }
 
@@ -982,7 +826,7 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
     if (group) undo->BeginMultiBitmap();
     for (int k = 0; k <= repeats; ++k) {
         if (k > 0) NextFrame();
-        if (!EnsureCleanCopy()) break;
+        if (!clean_.Ensure()) break;
         PrepareTarget();
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
@@ -1042,7 +886,7 @@ void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y)
 }
 
 void TDrawingFramework::GrabDone(bool ok) {
-    cleanValid_ = false; // a cut changed the frame
+    clean_.Drop(); // a cut changed the frame
     host_->Invalidate(FrameRect());
     if (!ok) return;
     SetToolState(settings_.dotsAfterGrab ? kToolDots : previousTool_);
@@ -1058,7 +902,7 @@ void TDrawingFramework::MiddleButton(uint8_t shift) {
     TUndo* undo = project_->Undo();
     if (!undo) return;
     const TUndoResult result = (shift & kToolShift) ? undo->Redo() : undo->Undo();
-    cleanValid_ = false;
+    clean_.Drop();
     host_->Invalidate(HasArea(result.area) ? result.area : FrameRect());
 }
 
@@ -1066,7 +910,7 @@ void TDrawingFramework::MiddleButton(uint8_t shift) {
 // Tool selection, cancelling, keys
 
 void TDrawingFramework::SetToolState(int state, bool temporary) {
-    FlushCleanCopy();
+    clean_.Flush();
     if (state < 0 || state >= kToolStateCount) return;
     if (state == kToolQuickSelection) {
         // The menu's way to the quick selection: as the key would, with the tool chosen now.
@@ -1102,7 +946,7 @@ void TDrawingFramework::Cancel() {
 
 void TDrawingFramework::EndPending() {
     if (!project_) return;
-    FlushCleanCopy();
+    clean_.Flush();
     // A brush transformation is only ever applied by its own release, never by a command in between.
     if (button_ != kToolButtonNone && ToolTraits(state_).transformsBrush) CancelTransform();
     if (button_ != kToolButtonNone) PointerUp(button_, 0, pointer_.x, pointer_.y);
@@ -1111,14 +955,14 @@ void TDrawingFramework::EndPending() {
 }
 
 void TDrawingFramework::PointerLeft() {
-    FlushCleanCopy();
+    clean_.Flush();
     if (button_ == kToolButtonNone && ToolShowsBrush(state_)) Erase();
 }
 
 void TDrawingFramework::KeyDown(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (key == kToolKeyEscape) {
         if (state_ == kToolMoveCanvas || state_ == kToolQuickStencil) {
             if (state_ == kToolQuickStencil && quickReturn_ >= 0) {
@@ -1163,7 +1007,7 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
 void TDrawingFramework::KeyUp(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (key == kToolKeyShift) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
     if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_) return;
     if (button_ != kToolButtonNone) {
@@ -1220,9 +1064,9 @@ void TDrawingFramework::CancelDrag() {
 
 void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
     if (!Ready() || state_ != kToolPipette || (shift & settings_.frameModifier)) return;
-    FlushCleanCopy();
+    clean_.Flush();
     host_->EditForegroundColour();
-    cleanValid_ = false;
+    clean_.Drop();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1230,7 +1074,7 @@ void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
 
 void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready() || button == kToolButtonMiddle || button == kToolButtonNone) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (button_ != kToolButtonNone) return; // a second button while dragging changes nothing
     const bool right = button == kToolButtonSecondary;
     const bool frameMod = (shift & settings_.frameModifier) != 0;
@@ -1242,7 +1086,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     }
     // A corner stage's press keeps the outline drawn so far.
     if (!ToolTraits(state_).collectsCorners) Erase();
-    if (!EnsureCleanCopy()) return;
+    if (!clean_.Ensure()) return;
     PrepareTarget();
     pointer_ = {x, y};
     const TPoint p = ApplyAxisLock(shift, {x, y});
@@ -1267,7 +1111,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         brush_.ResetStroke();
         brush_.BeginStroke(Mode(), right);
         {
-            TrackingPainter painter(*this, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
             StampWithSymmetry(painter, stamp);
         }
         if (state_ == kToolDots) AdvanceCycleColour(right);
@@ -1340,7 +1184,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
 
 void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
@@ -1359,7 +1203,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     switch (state_) {
     case kToolFreehand: {
         if (stamp == previous_) return;
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         const std::vector<TPoint> line = LinePoints(previous_.x, previous_.y, stamp.x, stamp.y);
         for (size_t k = 1; k < line.size(); ++k) {
             StampWithSymmetry(painter, line[k]);
@@ -1372,7 +1216,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     case kToolDots: {
         const double dx = double(stamp.x) - lastDot_.x, dy = double(stamp.y) - lastDot_.y;
         if (std::sqrt(dx * dx + dy * dy) < std::max(1, settings_.dotSpacing)) return;
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
         AdvanceCycleColour(right);
         brush_.AdvancePlayback();
@@ -1380,14 +1224,14 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         return;
     }
     case kToolSpray: {
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         const TDrawingColours& colours = brush_.DrawingColours();
         auto burst = [&](TPoint centre) {
             for (const TPoint& at : Copies(centre)) {
                 if (settings_.spray.airbrush) {
                     if (sprayTable_.Radius() != settings_.spray.radius)
                         sprayTable_.Build(settings_.spray.radius);
-                    Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
+                    clean_.Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
                                    right ? colours.background : colours.foreground, settings_.spray.pressure,
                                    true));
                 } else {
@@ -1404,7 +1248,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         Erase();
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         // The chord of a curve is drawn like a line, copies and all.
         DrawLines(painter, anchorPointer_, p);
         painter.EndShape();
@@ -1470,7 +1314,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
 
 void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     PointerUpInner(button, shift, x, y);
     // The quick-selection key came up during the drag; the stroke went into the mask first.
     if (quickReleasePending_ && quick_ && button_ == kToolButtonNone && project_) LeaveQuickSelection(!drew_);
@@ -1505,7 +1349,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         {
             brush_.BeginStroke(Mode(), right);
             brush_.ResetStroke();
-            TrackingPainter painter(*this, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
             DrawLines(painter, anchorPointer_, p);
             painter.EndShape();
         }
@@ -1526,7 +1370,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
             const bool r = firstButton_ == kToolButtonSecondary;
             brush_.BeginStroke(Mode(), r);
             brush_.ResetStroke();
-            TrackingPainter painter(*this, Mode(), r, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), r, true);
             DrawCurves(painter, curveFrom_, p, curveTo_);
             painter.EndShape();
             FinishStroke(r);
@@ -1581,7 +1425,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         {
-            TrackingPainter painter(*this, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
             DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
             painter.EndShape();
         }
@@ -1690,7 +1534,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
     case kToolCropConfirm:
         Erase();
         host_->CropProject(crop_);
-        cleanValid_ = false;
+        clean_.Drop();
         ReturnToPrevious();
         return;
     case kToolSetGrip: {

@@ -7,6 +7,7 @@
 // (one group when a command paints several frames).
 #pragma once
 
+#include "drawing/clean_copy.h"
 #include "drawing/fill.h"
 #include "drawing/lockgrid.h"
 #include "drawing/shapes.h"
@@ -139,27 +140,20 @@ public:
     void FrameChangedOutside();
     // Work left from the last commit for an idle moment: the clean copy brought up to the frame over
     // what a captured stroke changed (the next input does it first if no idle moment came).
-    void Idle() { FlushCleanCopy(); }
-    bool HasIdleWork() const { return !pendingClean_.empty(); }
+    void Idle() { clean_.Flush(); }
+    bool HasIdleWork() const { return clean_.HasDeferred(); }
 
     // ---- state the tests and the views look at
     bool Stroking() const { return button_ != kToolButtonNone; }
-    bool PreviewShown() const { return !previews_.empty(); }
+    bool PreviewShown() const { return clean_.PreviewShown(); }
     const std::vector<TPoint>& PolygonPoints() const { return points_; }
 
 private:
-    class TrackingPainter;
-    struct Stroke;
-
     bool Ready() const;
-    void FlushCleanCopy();
-    bool EnsureCleanCopy();
-    void RestoreFromClean(const TRectangle& rect);
     void PrepareTarget();
     TRectangle FrameRect() const;
     TPoint StampPosition(int32_t x, int32_t y) const;
     TPoint ApplyAxisLock(uint8_t shift, TPoint p);
-    void Track(const TRectangle& rect);
     void Erase();
     void ShowHover(int32_t x, int32_t y);
     void StampWithSymmetry(IShapePainter& painter, TPoint stamp);
@@ -251,11 +245,8 @@ private:
     TPoint curveFrom_, curveTo_;
     // what the current drag has changed so far
     TTouchedArea changed_;
-    // areas of frame pendingCleanFrame_ where the clean copy still has to be brought up to the frame
-    std::vector<TRectangle> pendingClean_;
-    int pendingCleanFrame_ = 0;
-    // every area a preview touched since the last erase
-    std::vector<TRectangle> previews_;
+    // the clean copy and the previews drawn over the frame
+    TCleanCopy clean_{changed_};
     // polygon and capture outlines: as many points as the user clicks
     std::vector<TPoint> points_;
     // the polygon tool's corners as pointer positions, for the symmetry copies drawn when it ends
@@ -272,15 +263,7 @@ private:
     TPoint customGrip_;
     TSprayTable sprayTable_;
 
-    // the clean copy belongs to this project, frame, size and layer
-    bool cleanValid_ = false;
-    const TProject* cleanProject_ = nullptr;
-    int cleanFrame_ = 0;
-    int32_t cleanWidth_ = 0, cleanHeight_ = 0;
-    bool cleanAlpha_ = false;
-
     TBooleanMap strokeMap_;
-    std::unique_ptr<TrackingPainter> painter_;
 };
 
 } // namespace quillet
