@@ -84,12 +84,14 @@ TEST(ToolTraits, FollowUpStagesNameTheirFirstStage) {
         // A first stage is its own base: no chains of stages.
         EXPECT_EQ(ToolBaseState(ToolBaseState(code)), ToolBaseState(code)) << "code " << code;
         // Every corner stage is a follow-up stage; not every follow-up stage collects corners.
-        if (ToolTraits(code).collectsCorners) EXPECT_TRUE(ToolIsFollowUpStage(code)) << "code " << code;
+        if (ToolTraits(code).collectsCorners) {
+            EXPECT_TRUE(ToolIsFollowUpStage(code)) << "code " << code;
+        }
     }
 }
 
 TEST(ToolTraits, CodesOutsideTheTableHaveNoTraits) {
-    for (int code : {-1, kToolStateCount, 1000}) {
+    for (int code : {-1, int(kToolStateCount), 1000}) {
         EXPECT_EQ(ToolBaseState(code), code);
         EXPECT_FALSE(ToolIsFollowUpStage(code));
         EXPECT_FALSE(ToolShowsBrush(code));
