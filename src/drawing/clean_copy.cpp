@@ -140,8 +140,8 @@ void TCleanCopy::Erase(IToolHost& host, bool selectionMode) {
 
 TTrackingPainter::TTrackingPainter(TZBrush& brush, TCleanCopy& clean, bool& painted, int mode, bool right,
                                    bool record)
-    : clean_(clean), painted_(painted), inner_(brush, mode, right, record), selection_(mode == kModeSelection),
-      right_(right) {
+    : clean_(clean), painted_(painted), inner_(brush, mode, right, record),
+      selection_(mode == kModeSelection), right_(right) {
     inner_.projectBackground = clean.Project() ? clean.Project()->BackgroundIndex() : 0;
 }
 

@@ -48,13 +48,6 @@ TPoint SquaredEnd(TPoint a, TPoint b, bool square) {
     return {clamp(a.x + dx), clamp(a.y + dy)};
 }
 
-double AngleDegrees(TPoint from, TPoint to) {
-    // Screen y grows downwards; the angle counts counter-clockwise as seen on screen.
-    double angle = std::atan2(double(from.y) - to.y, double(to.x) - from.x) * 180.0 / std::numbers::pi;
-    if (angle < 0) angle += 360.0;
-    return angle;
-}
-
 } // namespace
 
 TDrawingFramework::TDrawingFramework(TZBrush& brush, TPalette* palette)
@@ -366,112 +359,18 @@ void TDrawingFramework::AdvanceCycleColour(bool right) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Brush tools: resize, shear, bend and free rotation. The drag previews the transformed brush in the
-// frame (a throw-away copy of the brush's current frame is transformed); the release transforms the
-// brush itself. The frame is never changed, so there is nothing to commit.
-
-bool TDrawingFramework::TransformInto(TZBrush& target, TPoint pointer, bool preview) {
-    const int64_t dx = int64_t(pointer.x) - transformReference_.x,
-                  dy = int64_t(pointer.y) - transformReference_.y;
-    const int64_t w = target.Width(), h = target.Height();
-    // A preview past the size limit is simply not shown; only the release says "Brush too large!".
-    auto fits = [&](int64_t width, int64_t height) {
-        return !preview ||
-               (width >= 1 && height >= 1 && width <= TZBrush::kMaxSize && height <= TZBrush::kMaxSize);
-    };
-    switch (state_) {
-    case kToolBrushResize: {
-        // The drag moves the brush's lower-right corner; the size never falls below one pixel.
-        const int64_t nw = std::max<int64_t>(1, transformWidth_ + dx),
-                      nh = std::max<int64_t>(1, transformHeight_ + dy);
-        if (!fits(nw, nh) || !TZBrush::CheckSize(nw, nh)) return false;
-        if (target.Kind() == kBrushRectangle) return target.MakeRectangleBrush(int32_t(nw), int32_t(nh));
-        if (target.Kind() == kBrushEllipse) return target.MakeEllipseBrush(int32_t(nw), int32_t(nh));
-        return target.Resample(int32_t(nw), int32_t(nh));
-    }
-    case kToolShearHorizontal:
-    case kToolShearVertical: {
-        const bool horizontal = state_ == kToolShearHorizontal;
-        const int64_t offset = horizontal ? dx : dy;
-        if (!fits(horizontal ? w + std::llabs(offset) : w, horizontal ? h : h + std::llabs(offset)))
-            return false;
-        return target.Shear(horizontal ? 0 : 1, int32_t(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX)));
-    }
-    case kToolBendHorizontal:
-    case kToolBendVertical: {
-        // The reference point's row (column) within the brush is the pivot of the bend.
-        const bool horizontal = state_ == kToolBendHorizontal;
-        const int64_t amplitude = horizontal ? dx : dy;
-        const int64_t pivot = horizontal ? int64_t(transformReference_.y) - transformTop_.y
-                                         : int64_t(transformReference_.x) - transformTop_.x;
-        if (!fits(horizontal ? w + std::llabs(amplitude) : w, horizontal ? h : h + std::llabs(amplitude)))
-            return false;
-        return target.Bend(horizontal ? 0 : 1, int32_t(std::clamp<int64_t>(pivot, 0, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(amplitude, -INT32_MAX, INT32_MAX)));
-    }
-    case kToolRotateFree: {
-        const double degrees =
-            pointer == transformReference_ ? 0.0 : AngleDegrees(transformReference_, pointer);
-        const TPoint size = TZBrush::RotatedSize(int32_t(w), int32_t(h), degrees);
-        if (!fits(size.x, size.y)) return false;
-        return target.Rotate(PaintModeSettings().antialias, degrees);
-    }
-    default:
-        return false;
-    }
-}
-
-TPoint TDrawingFramework::TransformedTopLeft(const TZBrush& transformed) const {
-    // A resize grows from the top-left corner; the other tools keep the brush centred where it was.
-    if (state_ == kToolBrushResize) return transformTop_;
-    return {int32_t(transformTop_.x + (int64_t(transformWidth_) - transformed.Width()) / 2),
-            int32_t(transformTop_.y + (int64_t(transformHeight_) - transformed.Height()) / 2)};
-}
+// Brush tools: resize, shear, bend and free rotation (the drag itself is TBrushTransformDrag).
 
 void TDrawingFramework::PreviewTransform(TPoint pointer) {
     Erase();
     if (!clean_.Ensure()) return;
     PrepareTarget();
-    std::vector<std::unique_ptr<TFrame>> colour, alpha;
-    colour.push_back(std::make_unique<TFrame>());
-    if (!colour.back()->CopyFrom(*brush_.GetFrame())) return;
-    if (const TFrame* brushAlpha = brush_.GetAlphaFrame()) {
-        alpha.push_back(std::make_unique<TFrame>());
-        if (!alpha.back()->CopyFrom(*brushAlpha)) return;
-    }
-    if (!previewBrush_) previewBrush_ = std::make_unique<TZBrush>();
-    TZBrush& shown = *previewBrush_;
-    if (!shown.Assign(std::move(colour), std::move(alpha), brush_.TransparentColor(), brush_.Kind())) return;
-    shown.SetPalette(palette_);
-    shown.SetDrawingColours(brush_.DrawingColours());
-    shown.SetColors(brush_.PaintColor(), brush_.TransparentColor(), false);
-    shown.grip = brush_.grip;
-    TakeBrushSizeRefusal();
-    const bool ok = TransformInto(shown, pointer, true);
-    TakeBrushSizeRefusal();
-    if (!ok) return;
-    shown.SetTarget(brush_.Target());
-    shown.SetClipRect(0, 0, project_->Width(), project_->Height());
-    const TPoint top = TransformedTopLeft(shown);
-    // The preview shows the brush's own pixels whatever the paint mode.
-    shown.BeginStroke(kModePaint, false);
-    shown.ResetStroke();
-    shown.Stamp(top.x, top.y, false, false, kModePaint);
-    clean_.Track(MakeRect(top.x, top.y, shown.Width(), shown.Height()));
-    shown.SetTarget(TPaintTarget{});
+    clean_.Track(transform_.Preview(brush_, palette_, pointer, project_->Width(), project_->Height()));
 }
 
 void TDrawingFramework::ApplyTransform(TPoint pointer) {
     Erase();
-    TakeBrushSizeRefusal();
-    const bool ok = TransformInto(brush_, pointer, false);
-    if (!ok) {
-        // "Brush too large!" was said by the size check; anything else was memory.
-        if (!TakeBrushSizeRefusal())
-            services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"),
-                                      Text("STRING_CONST.000B"));
-        return;
-    }
+    if (!transform_.Apply(brush_, pointer)) return;
     host_->BrushChanged();
     // Big brushes are easier to place dot by dot.
     int next = previousTool_;
@@ -699,7 +598,8 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
         } else if (ok) {
             if (cleanColour) CopyFrameRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
             if (cleanAlpha)
-                if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyFrameRect(*cleanAlpha, *work, recorded);
+                if (TFrame* work = project_->WorkFrame(kLayerAlpha))
+                    CopyFrameRect(*cleanAlpha, *work, recorded);
             const int layers = project_->AlphaEnabled() ? kBothLayerBits : kColourLayerBit;
             const int32_t x2 = recorded.left + recorded.width - 1, y2 = recorded.top + recorded.height - 1;
             if (patterned)
@@ -1096,6 +996,13 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     changed_.Reset();
     StartCapture();
     anchorPointer_ = p;
+    if (ToolTraits(state_).transformsBrush) {
+        if (button != kToolButtonPrimary) return;
+        button_ = button;
+        transform_.Begin(state_, brush_, {x, y}, StampPosition(x, y));
+        PreviewTransform({x, y});
+        return;
+    }
 
     switch (state_) {
     case kToolFreehand:
@@ -1157,20 +1064,6 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         button_ = button;
         DrawPolygonOutline();
         return;
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        if (button != kToolButtonPrimary) return;
-        button_ = button;
-        transformReference_ = {x, y};
-        transformTop_ = StampPosition(x, y);
-        transformWidth_ = brush_.Width();
-        transformHeight_ = brush_.Height();
-        PreviewTransform({x, y});
-        return;
     default:
         break;
     }
@@ -1200,6 +1093,10 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     pointer_ = {x, y};
     const TPoint stamp = StampPosition(p.x, p.y);
     const bool square = (shift & settings_.frameModifier) && !(shift & settings_.everyFrameModifier);
+    if (ToolTraits(state_).transformsBrush) {
+        PreviewTransform({x, y});
+        return;
+    }
     switch (state_) {
     case kToolFreehand: {
         if (stamp == previous_) return;
@@ -1232,8 +1129,8 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
                     if (sprayTable_.Radius() != settings_.spray.radius)
                         sprayTable_.Build(settings_.spray.radius);
                     clean_.Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
-                                   right ? colours.background : colours.foreground, settings_.spray.pressure,
-                                   true));
+                                          right ? colours.background : colours.foreground,
+                                          settings_.spray.pressure, true));
                 } else {
                     SprayBurst(painter, at.x, at.y, settings_.spray);
                 }
@@ -1284,14 +1181,6 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
             points_.push_back(p);
         }
         return;
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        PreviewTransform({x, y});
-        return;
     case kToolMoveCanvas:
         if (button_ == kToolButtonPrimary && p != previous_) {
             host_->ScrollBy(previous_.x - p.x, previous_.y - p.y);
@@ -1337,6 +1226,10 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
     pointer_ = {x, y};
     // The button is released first, so that what follows may end or change the tool freely.
     button_ = kToolButtonNone;
+    if (ToolTraits(state_).transformsBrush) {
+        ApplyTransform({x, y});
+        return;
+    }
 
     switch (state_) {
     case kToolFreehand:
@@ -1487,14 +1380,6 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         return;
     case kToolPipette:
         Pipette(button, shift, x, y);
-        return;
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        ApplyTransform({x, y});
         return;
     case kToolZoom: {
         Erase();

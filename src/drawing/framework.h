@@ -7,6 +7,7 @@
 // (one group when a command paints several frames).
 #pragma once
 
+#include "drawing/brush_transform_drag.h"
 #include "drawing/clean_copy.h"
 #include "drawing/fill.h"
 #include "drawing/lockgrid.h"
@@ -196,8 +197,6 @@ private:
     TOutlineOptions Outline() const;
     void AdvanceCycleColour(bool right);
     // brush tools (resize, shear, bend, rotate)
-    bool TransformInto(TZBrush& target, TPoint pointer, bool preview);
-    TPoint TransformedTopLeft(const TZBrush& transformed) const;
     void PreviewTransform(TPoint pointer);
     void ApplyTransform(TPoint pointer);
     void CancelTransform();
@@ -251,10 +250,8 @@ private:
     std::vector<TPoint> points_;
     // the polygon tool's corners as pointer positions, for the symmetry copies drawn when it ends
     std::vector<TPoint> polygonPointers_;
-    // brush tools: the reference point and the brush's top-left and size there when the drag began
-    TPoint transformReference_, transformTop_;
-    int32_t transformWidth_ = 0, transformHeight_ = 0;
-    std::unique_ptr<TZBrush> previewBrush_;
+    // the brush tools' drag (resize, shear, bend, rotate)
+    TBrushTransformDrag transform_;
     TPoint lastDot_;
     // the rotated-ellipse box of the turn stage
     TRectangle rotatedBox_ = kEmptyRectangle;
