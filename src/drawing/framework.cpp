@@ -7,6 +7,7 @@
 #include "drawing/clean_copy.h"
 #include "drawing/paint_mode.h"
 #include "drawing/pattern.h"
+#include "drawing/quick_selection.h"
 #include "drawing/shapes_brush.h"
 #include "drawing/symmetry.h"
 #include "history/bitmap_operations.h"
@@ -120,7 +121,7 @@ void TDrawingFramework::EraseBrushPreview() {
 }
 
 int TDrawingFramework::Mode() const {
-    return quick_ ? kModeSelection : settings_.mode;
+    return quick_.Active() ? kModeSelection : settings_.mode;
 }
 
 TPoint TDrawingFramework::StampPosition(int32_t x, int32_t y) const {
@@ -402,39 +403,8 @@ void TDrawingFramework::QuickStencil(int button, int32_t x, int32_t y) {
     const TFrame* frame = project_->ColorFrame(project_->CurrentFrame());
     if (!frame || x < 0 || y < 0 || x >= frame->Width() || y >= frame->Height()) return;
     Erase();
-    TStencil& stencil = project_->Stencil();
-    TStencil::TTable before;
-    stencil.GetTable(before);
-    const int colour = frame->GetPixel(x, y);
-    if (button == kToolButtonSecondary)
-        stencil.Remove(colour);
-    else
-        stencil.Add(colour);
-    TStencil::TTable after;
-    stencil.GetTable(after);
-    if (after == before) return;
-    const TRectangle all = FrameRect();
-    const bool created = !project_->HasMask();
-    // The snapshot is the mask before, which the record compares with; a failure leaves all as it was.
-    if ((created && !project_->EnableMask(true)) || !project_->SnapshotMask(all)) {
-        if (created && project_->HasMask()) project_->EnableMask(false);
-        stencil.SetTable(before);
-        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
-        return;
-    }
-    stencil.ApplyToMask(*project_->GetMask(), *frame);
-    TUndo* undo = project_->Undo();
-    if (undo && created) {
-        undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
-    } else if (undo && !undo->RecordMask(all)) {
-        project_->RestoreMaskArea(all);
-        stencil.SetTable(before);
-        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
-        return;
-    }
-    project_->SnapshotMask(all);
-    project_->SetModified(true);
-    host_->Invalidate(all);
+    if (!ApplyQuickStencil(*project_, *frame, frame->GetPixel(x, y), button == kToolButtonSecondary)) return;
+    host_->Invalidate(FrameRect());
     host_->StencilChanged();
 }
 
@@ -815,13 +785,13 @@ void TDrawingFramework::SetToolState(int state, bool temporary) {
     if (state == kToolQuickSelection) {
         // The menu's way to the quick selection: as the key would, with the tool chosen now.
         EndPending();
-        if (state_ == kToolQuickStencil) state_ = quickReturn_ >= 0 ? quickReturn_ : kToolFreehand;
-        if (!quick_) EnterQuickSelection();
+        if (state_ == kToolQuickStencil) state_ = quick_.ToolBefore();
+        if (!quick_.Active()) EnterQuickSelection();
         return;
     }
     EndPending();
     // Choosing a tool ends the quick selection; a key release after it finds nothing to end.
-    quick_ = quickReleasePending_ = false;
+    quick_.Drop();
     if (ToolTraits(state).returnsToPrevious && !ToolTraits(state_).returnsToPrevious) previousTool_ = state_;
     if (!ToolTraits(state).returnsToPrevious) previousTool_ = state;
     state_ = state;
@@ -865,14 +835,14 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
     clean_.Flush();
     if (key == kToolKeyEscape) {
         if (state_ == kToolMoveCanvas || state_ == kToolQuickStencil) {
-            if (state_ == kToolQuickStencil && quickReturn_ >= 0) {
+            if (state_ == kToolQuickStencil && quick_.HasToolBefore()) {
                 LeaveQuickSelection(false);
                 return;
             }
             ReturnToPrevious();
             return;
         }
-        if (quick_) {
+        if (quick_.Active()) {
             // Escape takes back the mask stroke in progress, then a follow-up stage, then the quick
             // selection itself (without passing to the quick stencil).
             if (button_ != kToolButtonNone) {
@@ -899,8 +869,8 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
         button_ == kToolButtonNone) {
         if (state_ == kToolQuickStencil)
             LeaveQuickSelection(false);
-        else if (!quick_)
-            EnterQuickSelection(); // auto-repeat of the held key finds quick_ set and does nothing
+        else if (!quick_.Active())
+            EnterQuickSelection(); // auto-repeat of the held key finds it active and does nothing
     }
 }
 
@@ -909,10 +879,10 @@ void TDrawingFramework::KeyUp(int key, uint8_t shift) {
     if (!Ready()) return;
     clean_.Flush();
     if (key == kToolKeyShift) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
-    if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_) return;
+    if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_.Active()) return;
     if (button_ != kToolButtonNone) {
         // The stroke under way still goes into the mask; its release ends the quick selection.
-        quickReleasePending_ = true;
+        quick_.EndWithRelease();
         return;
     }
     LeaveQuickSelection(!drew_);
@@ -920,10 +890,7 @@ void TDrawingFramework::KeyUp(int key, uint8_t shift) {
 
 void TDrawingFramework::EnterQuickSelection() {
     EndPending();
-    quickReturn_ = state_;
-    if (!ToolTraits(ToolBaseState(state_)).drawsQuickSelection) state_ = kToolFreehand;
-    quick_ = true;
-    quickReleasePending_ = false;
+    state_ = quick_.Enter(state_);
     drew_ = false;
     host_->ToolChanged(ToolState());
 }
@@ -932,15 +899,9 @@ void TDrawingFramework::EnterQuickSelection() {
 void TDrawingFramework::LeaveQuickSelection(bool toStencil) {
     // A polygon or curve half-way through ends here; what it committed stays in the mask. A drag
     // still under way is released into the mask first.
-    quickReleasePending_ = false;
+    quick_.ClearEndWithRelease();
     EndPending();
-    quick_ = quickReleasePending_ = false;
-    if (toStencil) {
-        state_ = kToolQuickStencil;
-    } else {
-        state_ = quickReturn_ >= 0 ? quickReturn_ : kToolFreehand;
-        quickReturn_ = -1;
-    }
+    state_ = quick_.Leave(toStencil);
     points_.clear();
     host_->ToolChanged(ToolState());
 }
@@ -959,7 +920,7 @@ void TDrawingFramework::CancelDrag() {
         state_ = ToolBaseState(state_);
         points_.clear();
     }
-    if (quickReleasePending_) LeaveQuickSelection(false);
+    if (quick_.EndsWithRelease()) LeaveQuickSelection(false);
 }
 
 void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
@@ -992,7 +953,8 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     const TPoint p = ApplyAxisLock(shift, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
     // Mask strokes stay on the frame they select on.
-    nextFrameFlag_ = frameMod && !everyFrame && !quick_ && ToolTraits(ToolBaseState(state_)).takesNextFrame;
+    nextFrameFlag_ =
+        frameMod && !everyFrame && !quick_.Active() && ToolTraits(ToolBaseState(state_)).takesNextFrame;
     changed_.Reset();
     StartCapture();
     anchorPointer_ = p;
@@ -1007,7 +969,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     switch (state_) {
     case kToolFreehand:
     case kToolDots:
-        if (everyFrame && !quick_) {
+        if (everyFrame && !quick_.Active()) {
             nextFrameFlag_ = false;
             StampEveryFrame(stamp, right);
             return;
@@ -1206,7 +1168,8 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
     clean_.Flush();
     PointerUpInner(button, shift, x, y);
     // The quick-selection key came up during the drag; the stroke went into the mask first.
-    if (quickReleasePending_ && quick_ && button_ == kToolButtonNone && project_) LeaveQuickSelection(!drew_);
+    if (quick_.EndsWithRelease() && quick_.Active() && button_ == kToolButtonNone && project_)
+        LeaveQuickSelection(!drew_);
 }
 
 void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int32_t y) {

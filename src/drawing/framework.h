@@ -11,6 +11,7 @@
 #include "drawing/clean_copy.h"
 #include "drawing/fill.h"
 #include "drawing/lockgrid.h"
+#include "drawing/quick_selection.h"
 #include "drawing/shapes.h"
 #include "drawing/spray.h"
 #include "drawing/tool_state.h"
@@ -112,9 +113,9 @@ public:
 
     // While the quick-selection key is held this is kToolQuickSelection; the tool drawing into the
     // mask meanwhile is DrawingTool().
-    int ToolState() const { return quick_ ? kToolQuickSelection : state_; }
+    int ToolState() const { return quick_.Active() ? kToolQuickSelection : state_; }
     int DrawingTool() const { return state_; }
-    bool QuickSelecting() const { return quick_; }
+    bool QuickSelecting() const { return quick_.Active(); }
     int PreviousTool() const { return previousTool_; }
     // Ends what is pending, then selects the tool. temporary: the pipette does not return by itself.
     void SetToolState(int state, bool temporary = false);
@@ -233,11 +234,8 @@ private:
     bool square_ = false;
     bool everyFrame_ = false;
     bool drew_ = false; // something was stamped since pointer down (quick selection)
-    int quickReturn_ = -1;
     // the quick-selection key is held: the tool draws into the mask
-    bool quick_ = false;
-    // the key came up during a drag: quick selection ends with the release of the button
-    bool quickReleasePending_ = false;
+    TQuickSelection quick_;
     // the mask stroke under way created the mask (its undo removes the mask again)
     bool maskCreated_ = false;
     // the curve's chord as pointer positions, for its symmetry copies
