@@ -4,44 +4,24 @@
 #include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "drawing/clean_copy.h"
 #include "drawing/paint_mode.h"
-#include "drawing/pattern.h"
+#include "drawing/quick_selection.h"
 #include "drawing/shapes_brush.h"
 #include "drawing/symmetry.h"
 #include "history/operation.h"
 #include "history/undo.h"
-#include "history/undo_subject.h"
 #include "model/frame.h"
-#include "model/gradient.h"
 #include "model/project.h"
 #include "model/stencil.h"
-#include "model/work_buffers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <numbers>
 
 namespace quillet {
 
 namespace {
-
-// More preview rectangles than this are merged into their bounding box: restoring a little more from
-// the clean copy costs less than walking thousands of stamp rectangles.
-constexpr size_t kMaxPreviewRects = 32;
-
-void CopyRect(const TFrame& from, TFrame& to, const TRectangle& rect) {
-    if (from.Width() != to.Width() || from.Height() != to.Height() || !HasArea(rect)) return;
-    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
-        // Each row is a stride away from the last, a new stream for the hardware: the next row's
-        // source is asked for while this one is copied (commits copy a million pixels and more).
-        if (y + 1 < rect.top + rect.height)
-            for (int32_t x = 0; x < rect.width; x += 64)
-                __builtin_prefetch(from.Row(y + 1) + rect.left + x);
-        std::memcpy(to.Row(y) + rect.left, from.Row(y) + rect.left, size_t(rect.width));
-    }
-}
 
 TRectangle Bounds(const std::vector<TPoint>& points) {
     TGreedyRectangle box;
@@ -51,231 +31,7 @@ TRectangle Bounds(const std::vector<TPoint>& points) {
     return box.Rect();
 }
 
-// Tools whose pointer position itself follows the lock grid.
-bool SnapsPointer(int state) {
-    return state == kToolBox || state == kToolFilledBox || state == kToolGetBrush || state == kToolCrop ||
-           state == kToolFilledRotatedEllipse;
-}
-
-// Tools the Shift axis lock applies to.
-bool LocksAxis(int state) {
-    switch (state) {
-    case kToolFreehand:
-    case kToolDots:
-    case kToolLine:
-    case kToolCurve:
-    case kToolCircle:
-    case kToolBox:
-    case kToolFilledCircle:
-    case kToolFilledBox:
-    case kToolRotatedEllipse:
-    case kToolFilledRotatedEllipse:
-    case kToolSpray:
-    case kToolQuickSelection:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Tools whose Alt press makes the stroke move the animation on.
-bool TakesNextFrame(int state) {
-    switch (state) {
-    case kToolFreehand:
-    case kToolDots:
-    case kToolCircle:
-    case kToolFilledCircle:
-    case kToolLine:
-    case kToolCurve:
-    case kToolRotatedEllipse:
-    case kToolFilledRotatedEllipse:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Transient tools that hand back to the tool chosen before them.
-bool ReturnsToPrevious(int state) {
-    switch (state) {
-    case kToolPipette:
-    case kToolSetGrip:
-    case kToolSymmetryCentre:
-    case kToolStencilPick:
-    case kToolCrop:
-    case kToolCropConfirm:
-    case kToolGetBrush:
-    case kToolGetFreehand:
-    case kToolGetPolygon:
-    case kToolGetPolygonNext:
-    case kToolMagicWand:
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-    case kToolQuickSelection:
-    case kToolQuickStencil:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Tools whose shape quick selection draws into the mask; any other tool selects with the freehand
-// stroke (a pipette, a fill or a brush grab has no shape to select with).
-bool DrawsQuickSelection(int state) {
-    switch (state) {
-    case kToolFreehand:
-    case kToolDots:
-    case kToolCircle:
-    case kToolBox:
-    case kToolFilledCircle:
-    case kToolFilledBox:
-    case kToolLine:
-    case kToolPolygon:
-    case kToolFilledPolygon:
-    case kToolCurve:
-    case kToolRotatedEllipse:
-    case kToolFilledRotatedEllipse:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The drag's end point, moved so that the drag spans a square when asked.
-TPoint SquaredEnd(TPoint a, TPoint b, bool square) {
-    if (!square) return b;
-    int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-    const int64_t m = std::max(std::llabs(dx), std::llabs(dy));
-    dx = dx < 0 ? -m : m;
-    dy = dy < 0 ? -m : m;
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1000000 + 1, 1000000)); };
-    return {clamp(a.x + dx), clamp(a.y + dy)};
-}
-
-double AngleDegrees(TPoint from, TPoint to) {
-    // Screen y grows downwards; the angle counts counter-clockwise as seen on screen.
-    double angle = std::atan2(double(from.y) - to.y, double(to.x) - from.x) * 180.0 / std::numbers::pi;
-    if (angle < 0) angle += 360.0;
-    return angle;
-}
-
-// The mask stroke that created the mask: undo takes the mask away again (an empty mask would keep
-// every pixel from being painted, a state the project never had), redo brings the stroke's mask back.
-// The mask after is kept in memory; this happens once per mask, when it first comes into being.
-class TMaskCreatedOperation final : public TProcessedOperation {
-public:
-    explicit TMaskCreatedOperation(TOperationHistory* history)
-        : TProcessedOperation(history), subject_(history->Project()) {
-        hasContent_ = true;
-    }
-    bool Undo() override {
-        if (!SaveRedoState()) return false;
-        if (subject_->Mask()) subject_->EnableMask(false);
-        return true;
-    }
-    bool SaveRedoState() override {
-        if (saved_) return true;
-        const TBooleanMap* mask = subject_->Mask();
-        if (mask) {
-            const int64_t bytes = (int64_t(mask->Width()) * mask->Height() + 7) / 8;
-            if (!MayAllocate(bytes) || !after_.SetSize(mask->Width(), mask->Height())) return false;
-            after_.Paste(0, 0, *mask, MakeRect(0, 0, mask->Width(), mask->Height()));
-        }
-        noMaskAfter_ = mask == nullptr;
-        saved_ = true;
-        return true;
-    }
-    bool Redo() override {
-        if (!saved_) return true;
-        if (noMaskAfter_) return true;
-        if (!subject_->EnableMask(true)) return false;
-        TBooleanMap* mask = subject_->Mask();
-        if (!mask || mask->Width() != after_.Width() || mask->Height() != after_.Height()) return true;
-        mask->Paste(0, 0, after_, MakeRect(0, 0, after_.Width(), after_.Height()));
-        return true;
-    }
-    void ReportEffect(TUndoEffect& effect) const override {
-        if (after_.Width() > 0) effect.area.Include(MakeRect(0, 0, after_.Width(), after_.Height()));
-        effect.frame = -1;
-        effect.maskChanged = true;
-    }
-
-private:
-    IUndoSubject* subject_;
-    TBooleanMap after_;
-    bool saved_ = false;
-    bool noMaskAfter_ = false;
-};
-
 } // namespace
-
-// Forwards to the brush painter and notes every area touched, so previews can be erased exactly and
-// the commit knows its rectangle.
-class TDrawingFramework::TrackingPainter final : public IShapePainter {
-public:
-    TrackingPainter(TDrawingFramework& owner, int mode, bool right, bool record)
-        : owner_(owner), inner_(owner.brush_, mode, right, record), selection_(mode == kModeSelection),
-          right_(right) {
-        inner_.projectBackground = owner.project_ ? owner.project_->BackgroundIndex() : 0;
-    }
-    void Stamp(int32_t x, int32_t y) override {
-        inner_.Stamp(x, y);
-        owner_.Track(MakeRect(x, y, inner_.BrushWidth(), inner_.BrushHeight()));
-        owner_.drew_ = true;
-    }
-    void AfterStamp() override { inner_.AfterStamp(); }
-    void SetPaintColour(int colour) override { inner_.SetPaintColour(colour); }
-    void EndShape() override { inner_.EndShape(); }
-    void SetClip(const TRectangle& rect) override { inner_.SetClip(rect); }
-    void ResetClip() override { inner_.ResetClip(); }
-    int32_t BrushWidth() const override { return inner_.BrushWidth(); }
-    int32_t BrushHeight() const override { return inner_.BrushHeight(); }
-    void FillSpan(int32_t y, int32_t x1, int32_t x2) override {
-        if (SelectSpan(y, x1, x2)) return;
-        inner_.FillSpan(y, x1, x2);
-        TrackSpan(y, x1, x2);
-    }
-    void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) override {
-        if (SelectSpan(y, x1, x2)) return;
-        inner_.WrapSpan(y, x1, x2, shape);
-        TrackSpan(y, x1, x2);
-    }
-    void TileSpan(int32_t y, int32_t x1, int32_t x2) override {
-        if (SelectSpan(y, x1, x2)) return;
-        inner_.TileSpan(y, x1, x2);
-        TrackSpan(y, x1, x2);
-    }
-
-private:
-    // Filled shapes in Selection mode select their whole area (the brush painter lays nothing down
-    // along a span there): the primary button adds the span to the mask, the secondary takes it out.
-    bool SelectSpan(int32_t y, int32_t x1, int32_t x2) {
-        if (!selection_) return false;
-        TProject* project = owner_.project_;
-        if (!project || y < 0 || y >= project->Height()) return true;
-        x1 = std::max(x1, 0);
-        x2 = std::min(x2, project->Width() - 1);
-        if (x1 > x2) return true;
-        if (!project->HasMask() && !project->EnableMask(true)) return true;
-        TBooleanMap& mask = *project->GetMask();
-        for (int32_t x = x1; x <= x2; ++x)
-            right_ ? mask.ClearBit(x, y) : mask.SetBit(x, y);
-        TrackSpan(y, x1, x2);
-        return true;
-    }
-    void TrackSpan(int32_t y, int32_t x1, int32_t x2) {
-        owner_.Track(RectFromCorners(x1, y, x2, y));
-        owner_.drew_ = true;
-    }
-    TDrawingFramework& owner_;
-    TBrushShapePainter inner_;
-    bool selection_;
-    bool right_;
-};
 
 TDrawingFramework::TDrawingFramework(TZBrush& brush, TPalette* palette)
     : brush_(brush), palette_(palette), host_(&noHost_) {}
@@ -285,9 +41,9 @@ TDrawingFramework::~TDrawingFramework() = default;
 void TDrawingFramework::SetProject(TProject* project) {
     if (project == project_) return;
     EndPending();
-    FlushCleanCopy();
+    clean_.Flush();
     project_ = project;
-    cleanValid_ = false;
+    clean_.SetProject(project);
     points_.clear();
 }
 
@@ -303,65 +59,7 @@ TRectangle TDrawingFramework::FrameRect() const {
 }
 
 void TDrawingFramework::FrameChangedOutside() {
-    cleanValid_ = false;
-    pendingClean_.clear();
-}
-
-// A captured stroke's commit leaves the clean copy behind the frame over what the stroke touched; it
-// is brought up to date here, at idle time or before the next input reads or paints anything. Only
-// while the clean copy is still the one of that frame: a clean copy taken anew equals the frame.
-void TDrawingFramework::FlushCleanCopy() {
-    if (pendingClean_.empty()) return;
-    const std::vector<TRectangle> areas = std::exchange(pendingClean_, {});
-    if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != pendingCleanFrame_ ||
-        cleanFrame_ != project_->CurrentFrame())
-        return;
-    TFrame* clean = project_->WorkingCopy(kLayerColour);
-    const TFrame* frame = project_->ColorFrame(cleanFrame_);
-    if (!clean || !frame) return;
-    for (const TRectangle& area : areas)
-        CopyRect(*frame, *clean, Intersect(area, FrameRect()));
-}
-
-bool TDrawingFramework::EnsureCleanCopy() {
-    if (!project_) return false;
-    FlushCleanCopy();
-    const bool same = cleanValid_ && cleanProject_ == project_ && cleanFrame_ == project_->CurrentFrame() &&
-                      cleanWidth_ == project_->Width() && cleanHeight_ == project_->Height() &&
-                      cleanAlpha_ == project_->AlphaEnabled() && project_->HasWorkingCopy();
-    if (same) return true;
-    // Whatever was captured from the clean copy so far no longer matches it.
-    changed_.StopCapture();
-    if (!project_->TakeWorkingCopy(true)) {
-        cleanValid_ = false;
-        ShowError(Text("STRING_CONST.0016"));
-        return false;
-    }
-    cleanValid_ = true;
-    cleanProject_ = project_;
-    cleanFrame_ = project_->CurrentFrame();
-    cleanWidth_ = project_->Width();
-    cleanHeight_ = project_->Height();
-    cleanAlpha_ = project_->AlphaEnabled();
-    // The commit needs the work frames; sizing them now keeps a fresh project's first release from
-    // paying for their allocation. A refusal here is reported by the commit that needs them.
-    EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
-    return true;
-}
-
-void TDrawingFramework::RestoreFromClean(const TRectangle& rect) {
-    FlushCleanCopy();
-    if (!project_ || !cleanValid_ || cleanProject_ != project_ || cleanFrame_ != project_->CurrentFrame())
-        return;
-    const TRectangle area = Intersect(rect, FrameRect());
-    if (!HasArea(area)) return;
-    if (const TFrame* clean = project_->WorkingCopy(kLayerColour))
-        if (TFrame* frame = project_->ColorFrame(cleanFrame_)) CopyRect(*clean, *frame, area);
-    if (project_->AlphaEnabled())
-        if (const TFrame* clean = project_->WorkingCopy(kLayerAlpha))
-            if (TFrame* frame = project_->AlphaFrame(cleanFrame_)) CopyRect(*clean, *frame, area);
-    // Selection-mode previews went into the mask; the snapshot taken at their start holds the mask.
-    if (Mode() == kModeSelection && project_->HasMaskSnapshot()) project_->RestoreMaskArea(area);
+    clean_.DropAll();
 }
 
 void TDrawingFramework::PrepareTarget() {
@@ -395,35 +93,17 @@ void TDrawingFramework::StartCapture() {
     if (store.data) undo->History().GiveBack(std::move(store));
 }
 
-void TDrawingFramework::Track(const TRectangle& rect) {
-    const TRectangle area = Intersect(rect, FrameRect());
-    if (!HasArea(area)) return;
-    changed_.Include(area);
-    previews_.push_back(area);
-    if (previews_.size() > kMaxPreviewRects) {
-        TGreedyRectangle all;
-        for (const TRectangle& r : previews_)
-            all.Include(r);
-        previews_.assign(1, all.Rect());
-    }
-}
-
 void TDrawingFramework::Erase() {
-    if (previews_.empty()) return;
-    for (const TRectangle& r : previews_) {
-        RestoreFromClean(r);
-        host_->Invalidate(r);
-    }
-    previews_.clear();
+    clean_.Erase(*host_, Mode() == kModeSelection);
 }
 
 void TDrawingFramework::EraseBrushPreview() {
-    FlushCleanCopy();
+    clean_.Flush();
     Erase();
 }
 
 int TDrawingFramework::Mode() const {
-    return quick_ ? kModeSelection : settings_.mode;
+    return quick_.Active() ? kModeSelection : settings_.mode;
 }
 
 TPoint TDrawingFramework::StampPosition(int32_t x, int32_t y) const {
@@ -433,7 +113,7 @@ TPoint TDrawingFramework::StampPosition(int32_t x, int32_t y) const {
 }
 
 TPoint TDrawingFramework::ApplyAxisLock(uint8_t shift, TPoint p) {
-    if (!(shift & kToolShift) || !LocksAxis(ToolBaseState(state_))) {
+    if (!(shift & kToolShift) || !ToolTraits(ToolBaseState(state_)).locksAxis) {
         lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
         return p;
     }
@@ -453,335 +133,19 @@ TPoint TDrawingFramework::ApplyAxisLock(uint8_t shift, TPoint p) {
     return p;
 }
 
-void TDrawingFramework::StampWithSymmetry(IShapePainter& painter, TPoint stamp) {
-    TSymmetry* symmetry = project_->lockGrid.symmetry.get();
-    if (!symmetry || symmetry->GetKind() == TSymmetry::kOff) {
-        painter.Stamp(stamp.x, stamp.y);
-        return;
-    }
-    // Copies turn about the brush's centre, not its top-left corner.
-    const int32_t hw = brush_.Width() / 2, hh = brush_.Height() / 2;
-    const std::vector<TPoint> copies = symmetry->Compute({stamp.x + hw, stamp.y + hh});
-    for (const TPoint& c : copies)
-        painter.Stamp(c.x - hw, c.y - hh);
-}
-
-void TDrawingFramework::DrawPixelLine(TPoint a, TPoint b, uint8_t colour) {
-    TFrame* frame = brush_.Target().frame;
-    if (!frame) return;
-    for (const TPoint& p : LinePoints(a.x, a.y, b.x, b.y)) {
-        if (p.x < 0 || p.y < 0 || p.x >= frame->Width() || p.y >= frame->Height()) continue;
-        frame->SetPixel(p.x, p.y, colour);
-        Track(MakeRect(p.x, p.y, 1, 1));
-    }
-}
-
-void TDrawingFramework::DrawRubberBand(const TRectangle& rect) {
-    if (!HasArea(rect)) return;
-    const uint8_t fg = uint8_t(brush_.DrawingColours().foreground);
-    const int32_t r = rect.left + rect.width - 1, b = rect.top + rect.height - 1;
-    DrawPixelLine({rect.left, rect.top}, {r, rect.top}, fg);
-    DrawPixelLine({r, rect.top}, {r, b}, fg);
-    DrawPixelLine({r, b}, {rect.left, b}, fg);
-    DrawPixelLine({rect.left, b}, {rect.left, rect.top}, fg);
-}
-
-void TDrawingFramework::DrawPolygonOutline() {
-    const uint8_t fg = uint8_t(brush_.DrawingColours().foreground);
-    for (size_t k = 1; k < points_.size(); ++k)
-        DrawPixelLine(points_[k - 1], points_[k], fg);
-    if (points_.size() == 1) DrawPixelLine(points_[0], points_[0], fg);
-}
-
-TRectangle TDrawingFramework::ShapeBox(TPoint a, TPoint b, bool square, bool centred) const {
-    const TPoint end = SquaredEnd(a, b, square);
-    const int64_t dx = int64_t(end.x) - a.x, dy = int64_t(end.y) - a.y;
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1000000 + 1, 1000000)); };
-    if (centred) return RectFromCorners(clamp(a.x - dx), clamp(a.y - dy), clamp(a.x + dx), clamp(a.y + dy));
-    return RectFromCorners(a.x, a.y, clamp(a.x + dx), clamp(a.y + dy));
-}
-
-void TDrawingFramework::DrawShape(TPoint a, TPoint b, bool right, bool square) {
-    const int base = ToolBaseState(state_);
-    const bool circle = base == kToolCircle || base == kToolFilledCircle || base == kToolRotatedEllipse ||
-                        base == kToolFilledRotatedEllipse;
-    const bool centred = circle && settings_.centredCircles;
-    const TRectangle box = ShapeBox(a, b, square, centred);
-    brush_.BeginStroke(Mode(), right);
-    brush_.ResetStroke();
-    TrackingPainter painter(*this, Mode(), right, true);
-    const TOutlineOptions options = Outline();
-    // Symmetry repeats the shape between the copies of its two defining pointer positions; copy 0 is
-    // the shape itself. The square is settled on the user's own drag first.
-    const std::vector<TPoint> from = Copies(a), to = Copies(SquaredEnd(a, b, square));
-    for (size_t k = 0; k < from.size() && k < to.size(); ++k) {
-        const TRectangle copy = k == 0 ? box : ShapeBox(from[k], to[k], false, centred);
-        const int32_t x2 = copy.left + copy.width - 1, y2 = copy.top + copy.height - 1;
-        // Outlines place the brush: the box corners are pointer positions, the stamps go through the grip.
-        const TPoint s1 = StampPosition(copy.left, copy.top), s2 = StampPosition(x2, y2);
-        switch (base) {
-        case kToolBox:
-            DrawBox(painter, s1.x, s1.y, s2.x, s2.y, options);
-            break;
-        case kToolFilledBox:
-            FillBox(painter, copy.left, copy.top, x2, y2, settings_.shapeFillStyle);
-            break;
-        case kToolCircle:
-        case kToolRotatedEllipse:
-            DrawEllipse(painter, s1.x, s1.y, s2.x, s2.y, options);
-            break;
-        case kToolFilledCircle:
-        case kToolFilledRotatedEllipse:
-            FillEllipse(painter, copy.left, copy.top, x2, y2, settings_.shapeFillStyle);
-            break;
-        default:
-            break;
-        }
-    }
-    painter.EndShape();
-    host_->ShowStatus(
-        Text("STRING_CONST.tools.status.shape", {std::to_string(box.left), std::to_string(box.top),
-                                                 std::to_string(box.width), std::to_string(box.height)}));
-}
-
-void TDrawingFramework::DrawRotated(bool right) {
-    const TRectangle& box = rotatedBox_;
-    brush_.BeginStroke(Mode(), right);
-    brush_.ResetStroke();
-    TrackingPainter painter(*this, Mode(), right, true);
-    // Each symmetry copy is the same ellipse about the copy of its centre, turned with the copy: cyclic
-    // copies by k steps, mirrored ones reflected first (an ellipse at angle a mirrors to -a).
-    const TPoint centre{box.left + box.width / 2, box.top + box.height / 2};
-    const std::vector<TPoint> centres = Copies(centre);
-    const TSymmetry* symmetry = project_->lockGrid.symmetry.get();
-    const size_t dots = centres.size() > 1 && symmetry ? size_t(std::max(1, symmetry->Dots())) : 1;
-    const double step = 360.0 / double(dots);
-    for (size_t k = 0; k < centres.size(); ++k) {
-        const double angle =
-            k < dots ? rotatedAngle_ + double(k) * step : -rotatedAngle_ + double(k - dots) * step;
-        const int32_t left = centres[k].x - (centre.x - box.left), top = centres[k].y - (centre.y - box.top);
-        const int32_t x2 = left + box.width - 1, y2 = top + box.height - 1;
-        if (ToolBaseState(state_) == kToolFilledRotatedEllipse) {
-            FillRotatedEllipse(painter, left, top, x2, y2, angle, settings_.shapeFillStyle);
-        } else {
-            const TPoint s1 = StampPosition(left, top), s2 = StampPosition(x2, y2);
-            DrawRotatedEllipse(painter, s1.x, s1.y, s2.x, s2.y, angle, Outline());
-        }
-    }
-    painter.EndShape();
-}
-
-void TDrawingFramework::SetStatusLine(TPoint a, TPoint b) {
-    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    char length[32], angle[32];
-    std::snprintf(length, sizeof length, "%.1f", std::sqrt(dx * dx + dy * dy));
-    std::snprintf(angle, sizeof angle, "%.1f", (a == b) ? 0.0 : AngleDegrees(a, b));
-    host_->ShowStatus(Text("STRING_CONST.tools.status.line", {length, angle}));
-}
-
 // ---------------------------------------------------------------------------------------------
-// Symmetry copies and Color Cycle
-
-std::vector<TPoint> TDrawingFramework::Copies(TPoint p) {
-    TSymmetry* symmetry = project_ ? project_->lockGrid.symmetry.get() : nullptr;
-    if (!symmetry || symmetry->GetKind() == TSymmetry::kOff) return {p};
-    return symmetry->Compute(p);
-}
-
-void TDrawingFramework::DrawLines(IShapePainter& painter, TPoint from, TPoint to) {
-    const std::vector<TPoint> starts = Copies(from), ends = Copies(to);
-    const TOutlineOptions options = Outline();
-    for (size_t k = 0; k < starts.size() && k < ends.size(); ++k) {
-        const TPoint a = StampPosition(starts[k].x, starts[k].y), b = StampPosition(ends[k].x, ends[k].y);
-        DrawLine(painter, a.x, a.y, b.x, b.y, options);
-    }
-}
-
-// A curve through three pointer positions and its symmetry copies, all into the same stroke so
-// that they are committed as one step. Copy 0 is the curve itself.
-void TDrawingFramework::DrawCurves(IShapePainter& painter, TPoint from, TPoint through, TPoint to) {
-    const std::vector<TPoint> starts = Copies(from), bends = Copies(through), ends = Copies(to);
-    const TOutlineOptions options = Outline();
-    for (size_t k = 0; k < starts.size() && k < bends.size() && k < ends.size(); ++k) {
-        const TPoint a = StampPosition(starts[k].x, starts[k].y), c = StampPosition(bends[k].x, bends[k].y),
-                     b = StampPosition(ends[k].x, ends[k].y);
-        DrawCurve(painter, a, c, b, options);
-    }
-}
-
-// The polygon's own edges were committed one by one; when it ends, every symmetry copy of all of
-// them is drawn and committed as one step.
-void TDrawingFramework::DrawPolygonCopies(bool right) {
-    if (polygonPointers_.size() < 2) return;
-    const TSymmetry* symmetry = project_->lockGrid.symmetry.get();
-    if (!symmetry || symmetry->GetKind() == TSymmetry::kOff) return;
-    std::vector<std::vector<TPoint>> copies;
-    copies.reserve(polygonPointers_.size());
-    for (const TPoint& p : polygonPointers_)
-        copies.push_back(Copies(p));
-    if (!EnsureCleanCopy()) return;
-    PrepareTarget();
-    changed_.Reset();
-    brush_.BeginStroke(Mode(), right);
-    brush_.ResetStroke();
-    {
-        TrackingPainter painter(*this, Mode(), right, true);
-        const TOutlineOptions options = Outline();
-        for (size_t k = 1; k < copies[0].size(); ++k)
-            for (size_t i = 1; i < copies.size(); ++i) {
-                if (k >= copies[i].size() || k >= copies[i - 1].size()) continue;
-                const TPoint a = StampPosition(copies[i - 1][k].x, copies[i - 1][k].y),
-                             b = StampPosition(copies[i][k].x, copies[i][k].y);
-                DrawLine(painter, a.x, a.y, b.x, b.y, options);
-            }
-        painter.EndShape();
-    }
-    CommitChanged();
-}
-
-TOutlineOptions TDrawingFramework::Outline() const {
-    TOutlineOptions options{&settings_.line, &settings_.grid};
-    // Outlines in Color Cycle run through the current gradient along their length.
-    if (Mode() == kModeColorCycle)
-        if (const TGradient* gradient = brush_.Target().gradient) {
-            options.colourCycle = true;
-            options.cycleStart = gradient->start;
-            options.cycleEnd = gradient->end;
-        }
-    return options;
-}
-
-void TDrawingFramework::AdvanceCycleColour(bool right) {
-    // The right button paints the background colour, which never cycles.
-    if (right || !project_ || Mode() != kModeColorCycle) return;
-    const int layer = brush_.Target().alphaLayer ? kLayerAlpha : kLayerColour;
-    TGradient& gradient = project_->Gradient(project_->CurrentGradient(layer));
-    const int colour = gradient.NextIndex();
-    brush_.SetColors(colour, brush_.TransparentColor(), false);
-    host_->PaintColourChanged(colour);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Brush tools: resize, shear, bend and free rotation. The drag previews the transformed brush in the
-// frame (a throw-away copy of the brush's current frame is transformed); the release transforms the
-// brush itself. The frame is never changed, so there is nothing to commit.
-
-bool TDrawingFramework::IsBrushTool(int state) {
-    switch (state) {
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TDrawingFramework::TransformInto(TZBrush& target, TPoint pointer, bool preview) {
-    const int64_t dx = int64_t(pointer.x) - transformReference_.x,
-                  dy = int64_t(pointer.y) - transformReference_.y;
-    const int64_t w = target.Width(), h = target.Height();
-    // A preview past the size limit is simply not shown; only the release says "Brush too large!".
-    auto fits = [&](int64_t width, int64_t height) {
-        return !preview ||
-               (width >= 1 && height >= 1 && width <= TZBrush::kMaxSize && height <= TZBrush::kMaxSize);
-    };
-    switch (state_) {
-    case kToolBrushResize: {
-        // The drag moves the brush's lower-right corner; the size never falls below one pixel.
-        const int64_t nw = std::max<int64_t>(1, transformWidth_ + dx),
-                      nh = std::max<int64_t>(1, transformHeight_ + dy);
-        if (!fits(nw, nh) || !TZBrush::CheckSize(nw, nh)) return false;
-        if (target.Kind() == kBrushRectangle) return target.MakeRectangleBrush(int32_t(nw), int32_t(nh));
-        if (target.Kind() == kBrushEllipse) return target.MakeEllipseBrush(int32_t(nw), int32_t(nh));
-        return target.Resample(int32_t(nw), int32_t(nh));
-    }
-    case kToolShearHorizontal:
-    case kToolShearVertical: {
-        const bool horizontal = state_ == kToolShearHorizontal;
-        const int64_t offset = horizontal ? dx : dy;
-        if (!fits(horizontal ? w + std::llabs(offset) : w, horizontal ? h : h + std::llabs(offset)))
-            return false;
-        return target.Shear(horizontal ? 0 : 1, int32_t(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX)));
-    }
-    case kToolBendHorizontal:
-    case kToolBendVertical: {
-        // The reference point's row (column) within the brush is the pivot of the bend.
-        const bool horizontal = state_ == kToolBendHorizontal;
-        const int64_t amplitude = horizontal ? dx : dy;
-        const int64_t pivot = horizontal ? int64_t(transformReference_.y) - transformTop_.y
-                                         : int64_t(transformReference_.x) - transformTop_.x;
-        if (!fits(horizontal ? w + std::llabs(amplitude) : w, horizontal ? h : h + std::llabs(amplitude)))
-            return false;
-        return target.Bend(horizontal ? 0 : 1, int32_t(std::clamp<int64_t>(pivot, 0, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(amplitude, -INT32_MAX, INT32_MAX)));
-    }
-    case kToolRotateFree: {
-        const double degrees =
-            pointer == transformReference_ ? 0.0 : AngleDegrees(transformReference_, pointer);
-        const TPoint size = TZBrush::RotatedSize(int32_t(w), int32_t(h), degrees);
-        if (!fits(size.x, size.y)) return false;
-        return target.Rotate(PaintModeSettings().antialias, degrees);
-    }
-    default:
-        return false;
-    }
-}
-
-TPoint TDrawingFramework::TransformedTopLeft(const TZBrush& transformed) const {
-    // A resize grows from the top-left corner; the other tools keep the brush centred where it was.
-    if (state_ == kToolBrushResize) return transformTop_;
-    return {int32_t(transformTop_.x + (int64_t(transformWidth_) - transformed.Width()) / 2),
-            int32_t(transformTop_.y + (int64_t(transformHeight_) - transformed.Height()) / 2)};
-}
+// Brush tools: resize, shear, bend and free rotation (the drag itself is TBrushTransformDrag).
 
 void TDrawingFramework::PreviewTransform(TPoint pointer) {
     Erase();
-    if (!EnsureCleanCopy()) return;
+    if (!clean_.Ensure()) return;
     PrepareTarget();
-    std::vector<std::unique_ptr<TFrame>> colour, alpha;
-    colour.push_back(std::make_unique<TFrame>());
-    if (!colour.back()->CopyFrom(*brush_.GetFrame())) return;
-    if (const TFrame* brushAlpha = brush_.GetAlphaFrame()) {
-        alpha.push_back(std::make_unique<TFrame>());
-        if (!alpha.back()->CopyFrom(*brushAlpha)) return;
-    }
-    if (!previewBrush_) previewBrush_ = std::make_unique<TZBrush>();
-    TZBrush& shown = *previewBrush_;
-    if (!shown.Assign(std::move(colour), std::move(alpha), brush_.TransparentColor(), brush_.Kind())) return;
-    shown.SetPalette(palette_);
-    shown.SetDrawingColours(brush_.DrawingColours());
-    shown.SetColors(brush_.PaintColor(), brush_.TransparentColor(), false);
-    shown.grip = brush_.grip;
-    TakeBrushSizeRefusal();
-    const bool ok = TransformInto(shown, pointer, true);
-    TakeBrushSizeRefusal();
-    if (!ok) return;
-    shown.SetTarget(brush_.Target());
-    shown.SetClipRect(0, 0, project_->Width(), project_->Height());
-    const TPoint top = TransformedTopLeft(shown);
-    // The preview shows the brush's own pixels whatever the paint mode.
-    shown.BeginStroke(kModePaint, false);
-    shown.ResetStroke();
-    shown.Stamp(top.x, top.y, false, false, kModePaint);
-    Track(MakeRect(top.x, top.y, shown.Width(), shown.Height()));
-    shown.SetTarget(TPaintTarget{});
+    clean_.Track(transform_.Preview(brush_, palette_, pointer, project_->Width(), project_->Height()));
 }
 
 void TDrawingFramework::ApplyTransform(TPoint pointer) {
     Erase();
-    TakeBrushSizeRefusal();
-    const bool ok = TransformInto(brush_, pointer, false);
-    if (!ok) {
-        // "Brush too large!" was said by the size check; anything else was memory.
-        if (!TakeBrushSizeRefusal())
-            services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"),
-                                      Text("STRING_CONST.000B"));
-        return;
-    }
+    if (!transform_.Apply(brush_, pointer)) return;
     host_->BrushChanged();
     // Big brushes are easier to place dot by dot.
     int next = previousTool_;
@@ -813,49 +177,18 @@ void TDrawingFramework::QuickStencil(int button, int32_t x, int32_t y) {
     const TFrame* frame = project_->ColorFrame(project_->CurrentFrame());
     if (!frame || x < 0 || y < 0 || x >= frame->Width() || y >= frame->Height()) return;
     Erase();
-    TStencil& stencil = project_->Stencil();
-    TStencil::TTable before;
-    stencil.GetTable(before);
-    const int colour = frame->GetPixel(x, y);
-    if (button == kToolButtonSecondary)
-        stencil.Remove(colour);
-    else
-        stencil.Add(colour);
-    TStencil::TTable after;
-    stencil.GetTable(after);
-    if (after == before) return;
-    const TRectangle all = FrameRect();
-    const bool created = !project_->HasMask();
-    // The snapshot is the mask before, which the record compares with; a failure leaves all as it was.
-    if ((created && !project_->EnableMask(true)) || !project_->SnapshotMask(all)) {
-        if (created && project_->HasMask()) project_->EnableMask(false);
-        stencil.SetTable(before);
-        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
-        return;
-    }
-    stencil.ApplyToMask(*project_->GetMask(), *frame);
-    TUndo* undo = project_->Undo();
-    if (undo && created) {
-        undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
-    } else if (undo && !undo->RecordMask(all)) {
-        project_->RestoreMaskArea(all);
-        stencil.SetTable(before);
-        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
-        return;
-    }
-    project_->SnapshotMask(all);
-    project_->SetModified(true);
-    host_->Invalidate(all);
+    if (!ApplyQuickStencil(*project_, *frame, frame->GetPixel(x, y), button == kToolButtonSecondary)) return;
+    host_->Invalidate(FrameRect());
     host_->StencilChanged();
 }
 
 void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     Erase();
-    // Selection-mode strokes change the mask, which a hover must not touch. Second stages are the
+    // Selection-mode strokes change the mask, which a hover must not touch. Follow-up stages are the
     // exception: their first stage took the mask's snapshot, which erases their previews again.
-    const bool secondStage = state_ != ToolBaseState(state_);
-    if (Mode() == kModeSelection && !(secondStage && project_ && project_->HasMaskSnapshot())) return;
-    if (!EnsureCleanCopy()) return;
+    if (Mode() == kModeSelection && !(ToolIsFollowUpStage(state_) && project_ && project_->HasMaskSnapshot()))
+        return;
+    if (!clean_.Ensure()) return;
     PrepareTarget();
     const TPoint p = ApplyAxisLock(0, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
@@ -864,7 +197,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         if (points_.empty()) return;
         brush_.BeginStroke(Mode(), firstButton_ == kToolButtonSecondary);
         brush_.ResetStroke();
-        TrackingPainter painter(*this, Mode(), firstButton_ == kToolButtonSecondary, false);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), firstButton_ == kToolButtonSecondary, false);
         DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
         return;
     }
@@ -878,7 +211,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         const bool right = firstButton_ == kToolButtonSecondary;
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         DrawCurves(painter, curveFrom_, p, curveTo_);
         painter.EndShape();
         return;
@@ -900,267 +233,8 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     if (!ToolShowsBrush(state_)) return;
     brush_.BeginStroke(Mode(), false);
     brush_.ResetStroke();
-    TrackingPainter painter(*this, Mode(), false, false);
+    TTrackingPainter painter(brush_, clean_, drew_, Mode(), false, false);
     StampWithSymmetry(painter, stamp);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Commit
-
-bool TDrawingFramework::TakeMaskSnapshotIfSelection() {
-    if (Mode() != kModeSelection) return true;
-    if (!project_->HasMask()) maskCreated_ = true;
-    if (!project_->HasMask() && !project_->EnableMask(true)) {
-        maskCreated_ = false;
-        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
-        return false;
-    }
-    return project_->SnapshotMask(FrameRect());
-}
-
-bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool changedArea) {
-    const TRectangle r = Intersect(area, FrameRect());
-    // The touched cells stand for the area unless something reaches past them: the antialiasing
-    // blends the pixels around the stroke. Taken before the reset below, which clears them.
-    std::vector<TRectangle> pieces;
-    const bool byCells = changedArea && !PaintModeSettings().antialias && HasArea(r);
-    if (byCells) pieces = changed_.Pieces();
-    const bool selection = Mode() == kModeSelection;
-    const TPaintTarget& target = brush_.Target();
-    TUndo* undo = project_->Undo();
-    TPatternDrawProcessor* pattern = project_->PatternProcessor();
-    const bool patterned = pattern && pattern->Enabled() && !inGroup;
-    // The before-state captured during the stroke serves a single colour-layer record.
-    TByteBlock captured;
-    std::vector<TRectangle> capturedCells;
-    if (byCells && !selection && undo && !patterned && !inGroup && !project_->IsTileMap() &&
-        !project_->AlphaEnabled() && changed_.Captured(project_->WorkingCopy(kLayerColour)))
-        captured = changed_.TakeCapture(capturedCells);
-    previews_.clear();
-    changed_.Reset();
-    if (!HasArea(r)) return true;
-
-    if (selection) {
-        if (settings_.stencilAutoUpdate) {
-            services().messages->Show(MessageKind::Warning,
-                                      Text("STRING_CONST.tools.warning.stencilAutoUpdate"));
-            project_->RestoreMaskArea(r);
-            host_->Invalidate(r);
-            return false;
-        }
-        const bool created = maskCreated_;
-        maskCreated_ = false;
-        if (undo && created) {
-            undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
-        } else if (undo && !undo->RecordMask(r)) {
-            project_->RestoreMaskArea(r);
-            host_->Invalidate(r);
-            return false;
-        }
-        project_->SnapshotMask(r);
-        project_->SetModified(true);
-        host_->Invalidate(r);
-        return true;
-    }
-
-    // Pixels outside the selection mask go back to what they were.
-    if (const TBooleanMap* mask = project_->GetMask(); mask && target.frame && target.clean) {
-        for (int32_t y = r.top; y < r.top + r.height; ++y)
-            for (int32_t x = r.left; x < r.left + r.width; ++x) {
-                if (mask->GetBit(x, y)) continue;
-                target.frame->SetPixel(x, y, target.clean->GetPixel(x, y));
-                if (target.alpha && target.cleanAlpha)
-                    target.alpha->SetPixel(x, y, target.cleanAlpha->GetPixel(x, y));
-            }
-    }
-    if (PaintModeSettings().antialias) AntialiasStroke(target, r);
-
-    // The state before the edit goes to the work frames, where the history compares.
-    TRectangle recorded = r;
-    if (patterned) recorded = FrameRect();
-    const int frame = project_->CurrentFrame();
-    // Where the frame may differ from the clean copy: outside the recorded area the two are equal.
-    TRectangle refresh = recorded;
-    bool ok = true;
-    bool cleanRefreshed = false;
-    if (project_->IsTileMap() && !inGroup) {
-        host_->CommitTileMap(*project_, r);
-    } else if (undo) {
-        ok = EnsureWorkBuffers(project_->Width(), project_->Height(), *project_);
-        TFrame* cleanColour = project_->WorkingCopy(kLayerColour);
-        TFrame* cleanAlpha = project_->AlphaEnabled() ? project_->WorkingCopy(kLayerAlpha) : nullptr;
-        if (ok && !patterned && !inGroup && cleanColour) {
-            // A single record compares against the clean copy directly: copying a stroke's whole
-            // rectangle to the work frames first would cost as much as the comparison itself. The
-            // record also brings the clean copy up to date while it takes the state before.
-            if (pieces.empty()) pieces.push_back(recorded);
-            // A captured state leaves the clean copy's refresh to the next idle moment.
-            if (captured.data &&
-                undo->RecordCaptured(frame, std::move(capturedCells), std::move(captured), &refresh)) {
-                if (HasArea(refresh)) {
-                    pendingClean_.insert(pendingClean_.end(), pieces.begin(), pieces.end());
-                    pendingCleanFrame_ = frame;
-                    host_->IdleWorkPending();
-                }
-            } else {
-                ok = undo->RecordStroke(frame, pieces, project_->AlphaEnabled(), cleanColour, cleanAlpha,
-                                        &refresh);
-            }
-            cleanRefreshed = true;
-        } else if (ok) {
-            if (cleanColour) CopyRect(*cleanColour, *project_->WorkFrame(kLayerColour), recorded);
-            if (cleanAlpha)
-                if (TFrame* work = project_->WorkFrame(kLayerAlpha)) CopyRect(*cleanAlpha, *work, recorded);
-            const int layers = project_->AlphaEnabled() ? kBothLayerBits : kColourLayerBit;
-            const int32_t x2 = recorded.left + recorded.width - 1, y2 = recorded.top + recorded.height - 1;
-            if (patterned)
-                ok = pattern->Commit(*undo, frame, r);
-            else if (inGroup)
-                ok = undo->AddMultiBitmap(frame, recorded, layers, 0);
-            else
-                ok = undo->RecordBitmap(frame, recorded.left, recorded.top, x2, y2, true,
-                                        project_->AlphaEnabled());
-        } else {
-            ShowError(Text("STRING_CONST.0016"));
-        }
-    }
-    if (!ok) {
-        // Nothing could be recorded: the edit is taken back, so undo never meets a state it lacks.
-        RestoreFromClean(recorded);
-        host_->Invalidate(recorded);
-        return false;
-    }
-    // Only committed results reach the clean copy.
-    if (TFrame* clean = project_->WorkingCopy(kLayerColour); clean && !cleanRefreshed)
-        CopyRect(*project_->ColorFrame(frame), *clean, refresh);
-    if (project_->AlphaEnabled() && !cleanRefreshed)
-        if (TFrame* clean = project_->WorkingCopy(kLayerAlpha))
-            if (TFrame* alpha = project_->AlphaFrame(frame)) CopyRect(*alpha, *clean, refresh);
-    UpdateStencilMask(recorded);
-    project_->SetModified(true);
-    host_->Invalidate(recorded);
-    return true;
-}
-
-bool TDrawingFramework::Commit(const TRectangle& area) {
-    return CommitFrame(area, false);
-}
-
-bool TDrawingFramework::CommitChanged(bool inGroup) {
-    return CommitFrame(changed_.IsEmpty() ? kEmptyRectangle : changed_.Rect(), inGroup, true);
-}
-
-void TDrawingFramework::NextFrame() {
-    project_->SetCurrentFrame(project_->CurrentFrame() % project_->FrameCount() + 1);
-    cleanValid_ = false;
-    host_->FrameChanged(project_->CurrentFrame());
-}
-
-void TDrawingFramework::FinishStroke(bool right) {
-    CommitChanged();
-    const int base = ToolBaseState(state_);
-    if (base == kToolFreehand || base == kToolDots || base == kToolSpray) brush_.AdvancePlayback();
-    if (base == kToolFreehand || base == kToolFilledCircle || base == kToolFilledBox ||
-        base == kToolFilledRotatedEllipse)
-        AdvanceCycleColour(right);
-    if (settings_.rewindAfterDrawing && TakesNextFrame(base)) brush_.SetCurrentFrame(1);
-    if (nextFrameFlag_ && (base == kToolFreehand || base == kToolDots)) NextFrame();
-    nextFrameFlag_ = false;
-}
-
-bool TDrawingFramework::RefuseInTileMap() {
-    if (!project_->IsTileMap()) return false;
-    ShowError(Text("STRING_CONST.tools.error.tileMap"));
-    return true;
-}
-
-// Single-frame brush with Alt+Ctrl: the same stamp on this and every following frame, as one step.
-void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
-    if (RefuseInTileMap()) return;
-    Erase();
-    PrepareTarget();
-    if (brush_.FrameCount() > 1) {
-        brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode());
-        cleanValid_ = false;
-        host_->Invalidate(FrameRect());
-        return;
-    }
-    TUndo* undo = project_->Undo();
-    if (undo) undo->BeginMultiBitmap();
-    for (int frame = project_->CurrentFrame(); frame <= project_->FrameCount(); ++frame) {
-        if (frame != project_->CurrentFrame()) {
-            project_->SetCurrentFrame(frame);
-            cleanValid_ = false;
-            host_->FrameChanged(frame);
-        }
-        if (!EnsureCleanCopy()) break;
-        PrepareTarget();
-        brush_.BeginStroke(Mode(), right);
-        brush_.ResetStroke();
-        changed_.Reset();
-        TrackingPainter painter(*this, Mode(), right, true);
-        StampWithSymmetry(painter, stamp);
-        if (!CommitChanged(undo != nullptr)) break;
-    }
-    if (undo) undo->EndMultiBitmap();
-}
-
-TFloodFillRequest TDrawingFramework::FillRequest(TPoint point, TPoint second) const {
-    TFloodFillRequest request;
-    const TPaintTarget& target = brush_.Target();
-    request.frame = target.frame;
-    // In Selection mode the mask is what the fill paints, not a limit on it.
-    request.mask = Mode() == kModeSelection ? nullptr : project_->GetMask();
-    request.gradient = target.gradient;
-    request.point = point;
-    request.second = second;
-    request.settings = settings_.fill;
-    return request;
-}
-
-bool TDrawingFramework::RunFill(const TFloodFillRequest& request, bool right) {
-    TrackingPainter painter(*this, Mode(), right, true);
-    TRectangle filled = kEmptyRectangle;
-    if (!FloodFill(painter, request, &filled)) {
-        Erase();
-        ShowError(FloodFillErrorText(request));
-        return false;
-    }
-    Track(filled); // gradient styles write straight into the frame
-    return true;
-}
-
-void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
-    const int repeats = std::max(0, settings_.fillRepeat);
-    TUndo* undo = project_->Undo();
-    const bool group = repeats > 0 && undo;
-    if (group) undo->BeginMultiBitmap();
-    for (int k = 0; k <= repeats; ++k) {
-        if (k > 0) NextFrame();
-        if (!EnsureCleanCopy()) break;
-        PrepareTarget();
-        brush_.BeginStroke(Mode(), right);
-        brush_.ResetStroke();
-        changed_.Reset();
-        if (!RunFill(FillRequest(seed, second), right)) break;
-        if (!CommitChanged(group)) break;
-    }
-    if (group) undo->EndMultiBitmap();
-}
-
-void TDrawingFramework::FillPolygon(bool right) {
-    Erase();
-    // The outline went to the frame; in Selection mode the fill goes to the mask, whose state
-    // before is what the undo record compares with.
-    if (!TakeMaskSnapshotIfSelection()) return;
-    PrepareTarget();
-    brush_.BeginStroke(Mode(), right);
-    brush_.ResetStroke();
-    changed_.Reset();
-    TFloodFillRequest request = FillRequest(points_.front(), points_.back());
-    request.polygon = &points_;
-    if (!RunFill(request, right)) return;
-    CommitChanged();
 }
 
 void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y) {
@@ -1197,7 +271,7 @@ void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y)
 }
 
 void TDrawingFramework::GrabDone(bool ok) {
-    cleanValid_ = false; // a cut changed the frame
+    clean_.Drop(); // a cut changed the frame
     host_->Invalidate(FrameRect());
     if (!ok) return;
     SetToolState(settings_.dotsAfterGrab ? kToolDots : previousTool_);
@@ -1213,7 +287,7 @@ void TDrawingFramework::MiddleButton(uint8_t shift) {
     TUndo* undo = project_->Undo();
     if (!undo) return;
     const TUndoResult result = (shift & kToolShift) ? undo->Redo() : undo->Undo();
-    cleanValid_ = false;
+    clean_.Drop();
     host_->Invalidate(HasArea(result.area) ? result.area : FrameRect());
 }
 
@@ -1221,20 +295,20 @@ void TDrawingFramework::MiddleButton(uint8_t shift) {
 // Tool selection, cancelling, keys
 
 void TDrawingFramework::SetToolState(int state, bool temporary) {
-    FlushCleanCopy();
+    clean_.Flush();
     if (state < 0 || state >= kToolStateCount) return;
     if (state == kToolQuickSelection) {
         // The menu's way to the quick selection: as the key would, with the tool chosen now.
         EndPending();
-        if (state_ == kToolQuickStencil) state_ = quickReturn_ >= 0 ? quickReturn_ : kToolFreehand;
-        if (!quick_) EnterQuickSelection();
+        if (state_ == kToolQuickStencil) state_ = quick_.ToolBefore();
+        if (!quick_.Active()) EnterQuickSelection();
         return;
     }
     EndPending();
     // Choosing a tool ends the quick selection; a key release after it finds nothing to end.
-    quick_ = quickReleasePending_ = false;
-    if (ReturnsToPrevious(state) && !ReturnsToPrevious(state_)) previousTool_ = state_;
-    if (!ReturnsToPrevious(state)) previousTool_ = state;
+    quick_.Drop();
+    if (ToolTraits(state).returnsToPrevious && !ToolTraits(state_).returnsToPrevious) previousTool_ = state_;
+    if (!ToolTraits(state).returnsToPrevious) previousTool_ = state;
     state_ = state;
     temporary_ = temporary;
     points_.clear();
@@ -1248,59 +322,48 @@ void TDrawingFramework::Cancel() {
         if (project_ && project_->HasMask()) project_->EnableMask(false);
         maskCreated_ = false;
     }
-    switch (state_) {
-    case kToolFilledPolygonNext:
-    case kToolFilledPolygonFill:
-    case kToolCurveBend:
-    case kToolGetPolygonNext:
-    case kToolCropConfirm:
-    case kToolFilledRotatedEllipseTurn:
-    case kToolRotatedEllipseTurn:
-    case kToolPolygonNext:
+    if (ToolIsFollowUpStage(state_)) {
         state_ = ToolBaseState(state_);
         points_.clear();
         host_->ToolChanged(ToolState());
-        break;
-    default:
-        break;
     }
 }
 
 void TDrawingFramework::EndPending() {
     if (!project_) return;
-    FlushCleanCopy();
+    clean_.Flush();
     // A brush transformation is only ever applied by its own release, never by a command in between.
-    if (button_ != kToolButtonNone && IsBrushTool(state_)) CancelTransform();
+    if (button_ != kToolButtonNone && ToolTraits(state_).transformsBrush) CancelTransform();
     if (button_ != kToolButtonNone) PointerUp(button_, 0, pointer_.x, pointer_.y);
     Cancel();
     button_ = kToolButtonNone;
 }
 
 void TDrawingFramework::PointerLeft() {
-    FlushCleanCopy();
+    clean_.Flush();
     if (button_ == kToolButtonNone && ToolShowsBrush(state_)) Erase();
 }
 
 void TDrawingFramework::KeyDown(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (key == kToolKeyEscape) {
         if (state_ == kToolMoveCanvas || state_ == kToolQuickStencil) {
-            if (state_ == kToolQuickStencil && quickReturn_ >= 0) {
+            if (state_ == kToolQuickStencil && quick_.HasToolBefore()) {
                 LeaveQuickSelection(false);
                 return;
             }
             ReturnToPrevious();
             return;
         }
-        if (quick_) {
-            // Escape takes back the mask stroke in progress, then a second stage, then the quick
+        if (quick_.Active()) {
+            // Escape takes back the mask stroke in progress, then a follow-up stage, then the quick
             // selection itself (without passing to the quick stencil).
             if (button_ != kToolButtonNone) {
                 CancelDrag();
                 drew_ = true;
-            } else if (state_ != ToolBaseState(state_)) {
+            } else if (ToolIsFollowUpStage(state_)) {
                 Cancel();
             } else {
                 LeaveQuickSelection(false);
@@ -1309,7 +372,7 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
         }
         if (button_ == kToolButtonNone)
             Cancel();
-        else if (IsBrushTool(state_))
+        else if (ToolTraits(state_).transformsBrush)
             CancelTransform();
         return;
     }
@@ -1321,20 +384,20 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
         button_ == kToolButtonNone) {
         if (state_ == kToolQuickStencil)
             LeaveQuickSelection(false);
-        else if (!quick_)
-            EnterQuickSelection(); // auto-repeat of the held key finds quick_ set and does nothing
+        else if (!quick_.Active())
+            EnterQuickSelection(); // auto-repeat of the held key finds it active and does nothing
     }
 }
 
 void TDrawingFramework::KeyUp(int key, uint8_t shift) {
     (void)shift;
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (key == kToolKeyShift) lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
-    if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_) return;
+    if (settings_.quickSelectionKey == 0 || key != settings_.quickSelectionKey || !quick_.Active()) return;
     if (button_ != kToolButtonNone) {
         // The stroke under way still goes into the mask; its release ends the quick selection.
-        quickReleasePending_ = true;
+        quick_.EndWithRelease();
         return;
     }
     LeaveQuickSelection(!drew_);
@@ -1342,10 +405,7 @@ void TDrawingFramework::KeyUp(int key, uint8_t shift) {
 
 void TDrawingFramework::EnterQuickSelection() {
     EndPending();
-    quickReturn_ = state_;
-    if (!DrawsQuickSelection(ToolBaseState(state_))) state_ = kToolFreehand;
-    quick_ = true;
-    quickReleasePending_ = false;
+    state_ = quick_.Enter(state_);
     drew_ = false;
     host_->ToolChanged(ToolState());
 }
@@ -1354,15 +414,9 @@ void TDrawingFramework::EnterQuickSelection() {
 void TDrawingFramework::LeaveQuickSelection(bool toStencil) {
     // A polygon or curve half-way through ends here; what it committed stays in the mask. A drag
     // still under way is released into the mask first.
-    quickReleasePending_ = false;
+    quick_.ClearEndWithRelease();
     EndPending();
-    quick_ = quickReleasePending_ = false;
-    if (toStencil) {
-        state_ = kToolQuickStencil;
-    } else {
-        state_ = quickReturn_ >= 0 ? quickReturn_ : kToolFreehand;
-        quickReturn_ = -1;
-    }
+    state_ = quick_.Leave(toStencil);
     points_.clear();
     host_->ToolChanged(ToolState());
 }
@@ -1377,18 +431,18 @@ void TDrawingFramework::CancelDrag() {
     changed_.Reset();
     button_ = kToolButtonNone;
     nextFrameFlag_ = false;
-    if (ToolBaseState(state_) != state_) {
+    if (ToolIsFollowUpStage(state_)) {
         state_ = ToolBaseState(state_);
         points_.clear();
     }
-    if (quickReleasePending_) LeaveQuickSelection(false);
+    if (quick_.EndsWithRelease()) LeaveQuickSelection(false);
 }
 
 void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
     if (!Ready() || state_ != kToolPipette || (shift & settings_.frameModifier)) return;
-    FlushCleanCopy();
+    clean_.Flush();
     host_->EditForegroundColour();
-    cleanValid_ = false;
+    clean_.Drop();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1396,34 +450,41 @@ void TDrawingFramework::DoubleClick(uint8_t shift, int32_t, int32_t) {
 
 void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready() || button == kToolButtonMiddle || button == kToolButtonNone) return;
-    FlushCleanCopy();
+    clean_.Flush();
     if (button_ != kToolButtonNone) return; // a second button while dragging changes nothing
     const bool right = button == kToolButtonSecondary;
     const bool frameMod = (shift & settings_.frameModifier) != 0;
     const bool everyFrame = frameMod && (shift & settings_.everyFrameModifier) != 0;
     lockVertical_ = lockHorizontal_ = lockWaiting_ = false;
-    if (SnapsPointer(state_)) {
+    if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
     }
-    const bool secondStage =
-        state_ == kToolPolygonNext || state_ == kToolFilledPolygonNext || state_ == kToolGetPolygonNext;
-    if (!secondStage) Erase();
-    if (!EnsureCleanCopy()) return;
+    // A corner stage's press keeps the outline drawn so far.
+    if (!ToolTraits(state_).collectsCorners) Erase();
+    if (!clean_.Ensure()) return;
     PrepareTarget();
     pointer_ = {x, y};
     const TPoint p = ApplyAxisLock(shift, {x, y});
     const TPoint stamp = StampPosition(p.x, p.y);
     // Mask strokes stay on the frame they select on.
-    nextFrameFlag_ = frameMod && !everyFrame && !quick_ && TakesNextFrame(ToolBaseState(state_));
+    nextFrameFlag_ =
+        frameMod && !everyFrame && !quick_.Active() && ToolTraits(ToolBaseState(state_)).takesNextFrame;
     changed_.Reset();
     StartCapture();
     anchorPointer_ = p;
+    if (ToolTraits(state_).transformsBrush) {
+        if (button != kToolButtonPrimary) return;
+        button_ = button;
+        transform_.Begin(state_, brush_, {x, y}, StampPosition(x, y));
+        PreviewTransform({x, y});
+        return;
+    }
 
     switch (state_) {
     case kToolFreehand:
     case kToolDots:
-        if (everyFrame && !quick_) {
+        if (everyFrame && !quick_.Active()) {
             nextFrameFlag_ = false;
             StampEveryFrame(stamp, right);
             return;
@@ -1434,7 +495,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         brush_.ResetStroke();
         brush_.BeginStroke(Mode(), right);
         {
-            TrackingPainter painter(*this, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
             StampWithSymmetry(painter, stamp);
         }
         if (state_ == kToolDots) AdvanceCycleColour(right);
@@ -1480,20 +541,6 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         button_ = button;
         DrawPolygonOutline();
         return;
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        if (button != kToolButtonPrimary) return;
-        button_ = button;
-        transformReference_ = {x, y};
-        transformTop_ = StampPosition(x, y);
-        transformWidth_ = brush_.Width();
-        transformHeight_ = brush_.Height();
-        PreviewTransform({x, y});
-        return;
     default:
         break;
     }
@@ -1507,8 +554,8 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
 
 void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
-    FlushCleanCopy();
-    if (SnapsPointer(state_)) {
+    clean_.Flush();
+    if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
     }
@@ -1523,10 +570,14 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     pointer_ = {x, y};
     const TPoint stamp = StampPosition(p.x, p.y);
     const bool square = (shift & settings_.frameModifier) && !(shift & settings_.everyFrameModifier);
+    if (ToolTraits(state_).transformsBrush) {
+        PreviewTransform({x, y});
+        return;
+    }
     switch (state_) {
     case kToolFreehand: {
         if (stamp == previous_) return;
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         const std::vector<TPoint> line = LinePoints(previous_.x, previous_.y, stamp.x, stamp.y);
         for (size_t k = 1; k < line.size(); ++k) {
             StampWithSymmetry(painter, line[k]);
@@ -1539,7 +590,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     case kToolDots: {
         const double dx = double(stamp.x) - lastDot_.x, dy = double(stamp.y) - lastDot_.y;
         if (std::sqrt(dx * dx + dy * dy) < std::max(1, settings_.dotSpacing)) return;
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
         AdvanceCycleColour(right);
         brush_.AdvancePlayback();
@@ -1547,16 +598,16 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         return;
     }
     case kToolSpray: {
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         const TDrawingColours& colours = brush_.DrawingColours();
         auto burst = [&](TPoint centre) {
             for (const TPoint& at : Copies(centre)) {
                 if (settings_.spray.airbrush) {
                     if (sprayTable_.Radius() != settings_.spray.radius)
                         sprayTable_.Build(settings_.spray.radius);
-                    Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
-                                   right ? colours.background : colours.foreground, settings_.spray.pressure,
-                                   true));
+                    clean_.Track(Airbrush(brush_.Target(), sprayTable_, at.x, at.y,
+                                          right ? colours.background : colours.foreground,
+                                          settings_.spray.pressure, true));
                 } else {
                     SprayBurst(painter, at.x, at.y, settings_.spray);
                 }
@@ -1571,7 +622,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         Erase();
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
-        TrackingPainter painter(*this, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
         // The chord of a curve is drawn like a line, copies and all.
         DrawLines(painter, anchorPointer_, p);
         painter.EndShape();
@@ -1607,14 +658,6 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
             points_.push_back(p);
         }
         return;
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        PreviewTransform({x, y});
-        return;
     case kToolMoveCanvas:
         if (button_ == kToolButtonPrimary && p != previous_) {
             host_->ScrollBy(previous_.x - p.x, previous_.y - p.y);
@@ -1637,10 +680,11 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
 
 void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t y) {
     if (!Ready()) return;
-    FlushCleanCopy();
+    clean_.Flush();
     PointerUpInner(button, shift, x, y);
     // The quick-selection key came up during the drag; the stroke went into the mask first.
-    if (quickReleasePending_ && quick_ && button_ == kToolButtonNone && project_) LeaveQuickSelection(!drew_);
+    if (quick_.EndsWithRelease() && quick_.Active() && button_ == kToolButtonNone && project_)
+        LeaveQuickSelection(!drew_);
 }
 
 void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int32_t y) {
@@ -1649,7 +693,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         return;
     }
     if (button_ == kToolButtonNone || button != button_) return;
-    if (SnapsPointer(state_)) {
+    if (ToolTraits(state_).snaps) {
         x = settings_.grid.SnapX(x);
         y = settings_.grid.SnapY(y);
     }
@@ -1660,6 +704,10 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
     pointer_ = {x, y};
     // The button is released first, so that what follows may end or change the tool freely.
     button_ = kToolButtonNone;
+    if (ToolTraits(state_).transformsBrush) {
+        ApplyTransform({x, y});
+        return;
+    }
 
     switch (state_) {
     case kToolFreehand:
@@ -1672,7 +720,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         {
             brush_.BeginStroke(Mode(), right);
             brush_.ResetStroke();
-            TrackingPainter painter(*this, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
             DrawLines(painter, anchorPointer_, p);
             painter.EndShape();
         }
@@ -1693,7 +741,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
             const bool r = firstButton_ == kToolButtonSecondary;
             brush_.BeginStroke(Mode(), r);
             brush_.ResetStroke();
-            TrackingPainter painter(*this, Mode(), r, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), r, true);
             DrawCurves(painter, curveFrom_, p, curveTo_);
             painter.EndShape();
             FinishStroke(r);
@@ -1748,7 +796,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         {
-            TrackingPainter painter(*this, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
             DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
             painter.EndShape();
         }
@@ -1811,14 +859,6 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
     case kToolPipette:
         Pipette(button, shift, x, y);
         return;
-    case kToolBrushResize:
-    case kToolShearHorizontal:
-    case kToolShearVertical:
-    case kToolBendHorizontal:
-    case kToolBendVertical:
-    case kToolRotateFree:
-        ApplyTransform({x, y});
-        return;
     case kToolZoom: {
         Erase();
         const TRectangle rect = RectFromCorners(anchor_.x, anchor_.y, p.x, p.y);
@@ -1857,7 +897,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
     case kToolCropConfirm:
         Erase();
         host_->CropProject(crop_);
-        cleanValid_ = false;
+        clean_.Drop();
         ReturnToPrevious();
         return;
     case kToolSetGrip: {

@@ -7,8 +7,11 @@
 // (one group when a command paints several frames).
 #pragma once
 
+#include "drawing/brush_transform_drag.h"
+#include "drawing/clean_copy.h"
 #include "drawing/fill.h"
 #include "drawing/lockgrid.h"
+#include "drawing/quick_selection.h"
 #include "drawing/shapes.h"
 #include "drawing/spray.h"
 #include "drawing/tool_state.h"
@@ -110,9 +113,9 @@ public:
 
     // While the quick-selection key is held this is kToolQuickSelection; the tool drawing into the
     // mask meanwhile is DrawingTool().
-    int ToolState() const { return quick_ ? kToolQuickSelection : state_; }
+    int ToolState() const { return quick_.Active() ? kToolQuickSelection : state_; }
     int DrawingTool() const { return state_; }
-    bool QuickSelecting() const { return quick_; }
+    bool QuickSelecting() const { return quick_.Active(); }
     int PreviousTool() const { return previousTool_; }
     // Ends what is pending, then selects the tool. temporary: the pipette does not return by itself.
     void SetToolState(int state, bool temporary = false);
@@ -131,7 +134,7 @@ public:
     // Takes every preview out of the frame.
     void EraseBrushPreview();
     void RemoveRubberBand() { EraseBrushPreview(); }
-    // Finishes a drag in progress as its release would, cancels second stages and erases previews;
+    // Finishes a drag in progress as its release would, cancels follow-up stages and erases previews;
     // every menu command calls this before it touches the model.
     void EndPending();
     // The frame was changed behind the framework's back (undo, frame commands): the clean copy is
@@ -139,27 +142,20 @@ public:
     void FrameChangedOutside();
     // Work left from the last commit for an idle moment: the clean copy brought up to the frame over
     // what a captured stroke changed (the next input does it first if no idle moment came).
-    void Idle() { FlushCleanCopy(); }
-    bool HasIdleWork() const { return !pendingClean_.empty(); }
+    void Idle() { clean_.Flush(); }
+    bool HasIdleWork() const { return clean_.HasDeferred(); }
 
     // ---- state the tests and the views look at
     bool Stroking() const { return button_ != kToolButtonNone; }
-    bool PreviewShown() const { return !previews_.empty(); }
+    bool PreviewShown() const { return clean_.PreviewShown(); }
     const std::vector<TPoint>& PolygonPoints() const { return points_; }
 
 private:
-    class TrackingPainter;
-    struct Stroke;
-
     bool Ready() const;
-    void FlushCleanCopy();
-    bool EnsureCleanCopy();
-    void RestoreFromClean(const TRectangle& rect);
     void PrepareTarget();
     TRectangle FrameRect() const;
     TPoint StampPosition(int32_t x, int32_t y) const;
     TPoint ApplyAxisLock(uint8_t shift, TPoint p);
-    void Track(const TRectangle& rect);
     void Erase();
     void ShowHover(int32_t x, int32_t y);
     void StampWithSymmetry(IShapePainter& painter, TPoint stamp);
@@ -202,9 +198,6 @@ private:
     TOutlineOptions Outline() const;
     void AdvanceCycleColour(bool right);
     // brush tools (resize, shear, bend, rotate)
-    static bool IsBrushTool(int state);
-    bool TransformInto(TZBrush& target, TPoint pointer, bool preview);
-    TPoint TransformedTopLeft(const TZBrush& transformed) const;
     void PreviewTransform(TPoint pointer);
     void ApplyTransform(TPoint pointer);
     void CancelTransform();
@@ -241,47 +234,31 @@ private:
     bool square_ = false;
     bool everyFrame_ = false;
     bool drew_ = false; // something was stamped since pointer down (quick selection)
-    int quickReturn_ = -1;
     // the quick-selection key is held: the tool draws into the mask
-    bool quick_ = false;
-    // the key came up during a drag: quick selection ends with the release of the button
-    bool quickReleasePending_ = false;
+    TQuickSelection quick_;
     // the mask stroke under way created the mask (its undo removes the mask again)
     bool maskCreated_ = false;
     // the curve's chord as pointer positions, for its symmetry copies
     TPoint curveFrom_, curveTo_;
     // what the current drag has changed so far
     TTouchedArea changed_;
-    // areas of frame pendingCleanFrame_ where the clean copy still has to be brought up to the frame
-    std::vector<TRectangle> pendingClean_;
-    int pendingCleanFrame_ = 0;
-    // every area a preview touched since the last erase
-    std::vector<TRectangle> previews_;
+    // the clean copy and the previews drawn over the frame
+    TCleanCopy clean_{changed_};
     // polygon and capture outlines: as many points as the user clicks
     std::vector<TPoint> points_;
     // the polygon tool's corners as pointer positions, for the symmetry copies drawn when it ends
     std::vector<TPoint> polygonPointers_;
-    // brush tools: the reference point and the brush's top-left and size there when the drag began
-    TPoint transformReference_, transformTop_;
-    int32_t transformWidth_ = 0, transformHeight_ = 0;
-    std::unique_ptr<TZBrush> previewBrush_;
+    // the brush tools' drag (resize, shear, bend, rotate)
+    TBrushTransformDrag transform_;
     TPoint lastDot_;
-    // the rotated-ellipse box of the second stage
+    // the rotated-ellipse box of the turn stage
     TRectangle rotatedBox_ = kEmptyRectangle;
     double rotatedAngle_ = 0;
     TRectangle crop_ = kEmptyRectangle;
     TPoint customGrip_;
     TSprayTable sprayTable_;
 
-    // the clean copy belongs to this project, frame, size and layer
-    bool cleanValid_ = false;
-    const TProject* cleanProject_ = nullptr;
-    int cleanFrame_ = 0;
-    int32_t cleanWidth_ = 0, cleanHeight_ = 0;
-    bool cleanAlpha_ = false;
-
     TBooleanMap strokeMap_;
-    std::unique_ptr<TrackingPainter> painter_;
 };
 
 } // namespace quillet

@@ -82,61 +82,70 @@ const TFilterKernel& FilterKernel(int filter) {
 
 namespace {
 
-TPaintModeItem Item(int code, const char* name, bool enabled = true) {
+TPaintModeItem Item(const char* menuItem, int code, const char* name, bool enabled = true) {
     const std::string key = name;
-    return {code, -1, "STRING_CONST.paintMode.caption." + key, "STRING_CONST.paintMode.hint." + key, enabled};
+    return {
+        code,   -1, menuItem, "STRING_CONST.paintMode.caption." + key, "STRING_CONST.paintMode.hint." + key,
+        enabled};
 }
 
-TPaintModeItem Filter(int filter, const char* name) {
+TPaintModeItem Filter(const char* menuItem, int filter, const char* name) {
     const std::string key = name;
-    return {kModeFilter, filter, "STRING_CONST.paintMode.caption." + key,
-            "STRING_CONST.paintMode.hint.filter", true};
+    return {kModeFilter,
+            filter,
+            menuItem,
+            "STRING_CONST.paintMode.caption." + key,
+            "STRING_CONST.paintMode.hint.filter",
+            true};
 }
 
 } // namespace
 
 const std::vector<TPaintModeItem>& PaintModeList() {
-    // Formula joins once formulas can be evaluated; until then it is shown greyed.
+    // Formula joins once formulas can be evaluated; until then it is shown greyed. The menu item names
+    // keep their historical spelling: stored shortcut keys are filed under them.
     static const std::vector<TPaintModeItem> items{
-        Item(kModePaint, "paint"),
-        Item(kModeSingleColor, "singleColor"),
-        Item(kModeReplace, "replace"),
-        Item(kModeHalftone, "halftone"),
-        Item(kModeErase, "erase"),
-        Item(kModeBrightness, "brightness"),
-        Item(kModeTranslucent, "translucent"),
-        Item(kModeColorCycle, "colorCycle"),
-        Item(kModeTint, "tint"),
-        Item(kModeHue, "hue"),
-        Item(kModeSaturation, "saturation"),
-        Item(kModeDifference, "difference"),
-        Item(kModeGray, "gray"),
-        Item(kModeInvert, "invert"),
-        Item(kModeShade, "shade"),
-        Item(kModeMultiShade, "multiShade"),
-        Item(kModeRubThrough, "rubThrough"),
-        Item(kModeSmear, "smear"),
-        Item(kModeBlend, "blend"),
-        Item(kModeSelection, "selection"),
-        Item(kModeFormula, "formula", false),
-        Filter(kFilterHighPass, "highPass"),
-        Filter(kFilterSoften, "soften"),
-        Filter(kFilterSoftenMore, "softenMore"),
-        Filter(kFilterLightEdgesSE, "lightEdgesSE"),
-        Filter(kFilterLightEdgesNW, "lightEdgesNW"),
-        Filter(kFilterEmbossI, "embossI"),
-        Filter(kFilterEmbossII, "embossII"),
+        Item("Paint", kModePaint, "paint"),
+        Item("miPaintModeErase", kModeErase, "erase"),
+        Item("miPaintModeSelection", kModeSelection, "selection"),
+        Item("mipmHalftone", kModeHalftone, "halftone"),
+        Item("Brighten", kModeBrightness, "brightness"),
+        Item("Colorize", kModeTint, "tint"),
+        Item("ShiftHue", kModeHue, "hue"),
+        Item("IncDecSaturation", kModeSaturation, "saturation"),
+        Item("Invert", kModeInvert, "invert"),
+        Item("Difference", kModeDifference, "difference"),
+        Item("Translucent", kModeTranslucent, "translucent"),
+        Item("Colorcycle", kModeColorCycle, "colorCycle"),
+        Item("Gray1", kModeGray, "gray"),
+        Item("Rubthrough", kModeRubThrough, "rubThrough"),
+        Item("Shade", kModeShade, "shade"),
+        Item("mipmMultiShade", kModeMultiShade, "multiShade"),
+        Item("Paintsinglecolor", kModeSingleColor, "singleColor"),
+        Item("Replace", kModeReplace, "replace"),
+        Item("Smear", kModeSmear, "smear"),
+        Item("Blend", kModeBlend, "blend"),
+        Item("mipmFormula", kModeFormula, "formula", false),
+        Filter("HighPass1", kFilterHighPass, "highPass"),
+        Filter("LowPass1", kFilterSoften, "soften"),
+        Filter("Blur1", kFilterSoftenMore, "softenMore"),
+        Filter("LightEdgesSE", kFilterLightEdgesSE, "lightEdgesSE"),
+        Filter("LightEdgesNW1", kFilterLightEdgesNW, "lightEdgesNW"),
+        Filter("Emboss11", kFilterEmbossI, "embossI"),
+        Filter("Emboss21", kFilterEmbossII, "embossII"),
     };
     return items;
 }
 
+const TPaintModeItem* PaintModeItem(int mode, int filter) {
+    for (const TPaintModeItem& item : PaintModeList())
+        if (item.code == mode && (mode != kModeFilter || item.filter == filter)) return &item;
+    return nullptr;
+}
+
 std::string PaintModeLabel(int mode, int filter, bool dither) {
     std::string label;
-    for (const TPaintModeItem& item : PaintModeList())
-        if (item.code == mode && (mode != kModeFilter || item.filter == filter)) {
-            label = Text(item.captionKey);
-            break;
-        }
+    if (const TPaintModeItem* item = PaintModeItem(mode, filter)) label = Text(item->captionKey);
     if (dither) label += " / " + Text("STRING_CONST.paintMode.caption.dither");
     return label;
 }

@@ -91,12 +91,18 @@ const TFilterKernel& FilterKernel(int filter);
 struct TPaintModeItem {
     int code = kModePaint;
     int filter = -1;
+    // The menu item's name, under which its shortcut key is stored: never renamed.
+    std::string menuItem;
     std::string captionKey; // text-table key of the caption
     std::string hintKey;    // text-table key of the menu hint
     bool enabled = true;
 };
 
+// Every paint mode the Mode menu offers, in the menu's order; each (code, filter) pair once.
 const std::vector<TPaintModeItem>& PaintModeList();
+
+// The item selecting the mode (and for kModeFilter the filter); null when the menu has none.
+const TPaintModeItem* PaintModeItem(int mode, int filter);
 
 // The caption the main window shows for a mode (with " / Dither" appended while dithering is on).
 std::string PaintModeLabel(int mode, int filter, bool dither);

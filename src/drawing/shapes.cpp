@@ -137,6 +137,12 @@ void OrderedBox(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
 // ---------------------------------------------------------------------------------------------
 // Lines and curves
 
+double AngleDegrees(TPoint from, TPoint to) {
+    double angle = std::atan2(double(from.y) - to.y, double(to.x) - from.x) * 180.0 / std::numbers::pi;
+    if (angle < 0) angle += 360.0;
+    return angle;
+}
+
 std::vector<TPoint> LinePoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     const int64_t adx = std::llabs(dx), ady = std::llabs(dy);

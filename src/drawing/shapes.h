@@ -71,6 +71,9 @@ struct TOutlineOptions {
 // Every position of the continuous line: the major axis steps by one, the minor one is rounded half
 // to even. A zero-length line is its one point.
 std::vector<TPoint> LinePoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The direction from one pointer position to another in degrees 0..360, counted counter-clockwise as
+// seen on screen (whose y grows downwards).
+double AngleDegrees(TPoint from, TPoint to);
 // The positions a line of the given type stamps (before grid snapping).
 std::vector<TPoint> LineStampPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                     const TLineSettings* type);

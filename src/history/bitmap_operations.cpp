@@ -619,4 +619,47 @@ void TBooleanMapInvertOperation::ReportEffect(TUndoEffect& effect) const {
     effect.maskChanged = true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// TMaskCreatedOperation
+
+TMaskCreatedOperation::TMaskCreatedOperation(TOperationHistory* history)
+    : TProcessedOperation(history), subject_(history->Project()) {
+    hasContent_ = true;
+}
+
+bool TMaskCreatedOperation::Undo() {
+    if (!SaveRedoState()) return false;
+    if (subject_->Mask()) subject_->EnableMask(false);
+    return true;
+}
+
+bool TMaskCreatedOperation::SaveRedoState() {
+    if (saved_) return true;
+    const TBooleanMap* mask = subject_->Mask();
+    if (mask) {
+        const int64_t bytes = (int64_t(mask->Width()) * mask->Height() + 7) / 8;
+        if (!MayAllocate(bytes) || !after_.SetSize(mask->Width(), mask->Height())) return false;
+        after_.Paste(0, 0, *mask, MakeRect(0, 0, mask->Width(), mask->Height()));
+    }
+    noMaskAfter_ = mask == nullptr;
+    saved_ = true;
+    return true;
+}
+
+bool TMaskCreatedOperation::Redo() {
+    if (!saved_) return true;
+    if (noMaskAfter_) return true;
+    if (!subject_->EnableMask(true)) return false;
+    TBooleanMap* mask = subject_->Mask();
+    if (!mask || mask->Width() != after_.Width() || mask->Height() != after_.Height()) return true;
+    mask->Paste(0, 0, after_, MakeRect(0, 0, after_.Width(), after_.Height()));
+    return true;
+}
+
+void TMaskCreatedOperation::ReportEffect(TUndoEffect& effect) const {
+    if (after_.Width() > 0) effect.area.Include(MakeRect(0, 0, after_.Width(), after_.Height()));
+    effect.frame = -1;
+    effect.maskChanged = true;
+}
+
 } // namespace quillet

@@ -1,5 +1,6 @@
 // Operations that keep replaced pixels or mask bits in a spill file: one frame's changed rectangles,
-// a group of frames, and the selection mask.
+// a group of frames, and the selection mask; beside them the mask's inversion and its creation, which
+// keep nothing on disk.
 //
 // Spill file layout: the before-state (each colour piece's rows top to bottom, then each alpha piece's
 // rows) from position 0, and the after-state in the same layout from the remembered after-state
@@ -7,6 +8,7 @@
 #pragma once
 
 #include "history/operation.h"
+#include "model/boolean_map.h"
 
 #include <array>
 #include <cstdint>
@@ -203,6 +205,24 @@ public:
 private:
     bool Invert();
     IUndoSubject* project_;
+};
+
+// The mask stroke that created the mask: undo takes the mask away again (an empty mask would keep
+// every pixel from being painted, a state the project never had), redo brings the stroke's mask back.
+// The mask after is kept in memory; this happens once per mask, when it first comes into being.
+class TMaskCreatedOperation final : public TProcessedOperation {
+public:
+    explicit TMaskCreatedOperation(TOperationHistory* history);
+    bool Undo() override;
+    bool SaveRedoState() override;
+    bool Redo() override;
+    void ReportEffect(TUndoEffect& effect) const override;
+
+private:
+    IUndoSubject* subject_;
+    TBooleanMap after_;
+    bool saved_ = false;
+    bool noMaskAfter_ = false;
 };
 
 } // namespace quillet

@@ -1,5 +1,5 @@
 // The tool state machine: previews never leave marks, every commit is one undo step that undoes
-// byte-exactly, and the tools' first and second stages behave as the toolbox promises.
+// byte-exactly, and the tools' first and follow-up stages behave as the toolbox promises.
 #include "drawing/framework.h"
 
 #include "base/texts.h"
@@ -734,7 +734,7 @@ TEST(DrawingTools, QuickSelectionKeysAndTheQuickStencil) {
              EXPECT_EQ(b.Frame().GetPixel(3, 3), kInk);
              EXPECT_EQ(b.Steps(), 1);
          }},
-        {"Escape in a polygon's second stage drops the mask its first click created",
+        {"Escape in a polygon's follow-up stage drops the mask its first click created",
          [](Bench& b, StencilHost&) {
              b.tools.SetToolState(kToolPolygon);
              b.tools.KeyDown(kQuickKey, 0);
@@ -855,7 +855,7 @@ TEST(DrawingTools, QuickSelectionKeysAndTheQuickStencil) {
     }
 }
 
-// Escape in every second stage and in every brush-tool drag: the preview goes, nothing is committed,
+// Escape in every follow-up stage and in every brush-tool drag: the preview goes, nothing is committed,
 // the brush stays and the tool is back at its first stage.
 TEST(DrawingTools, EscapeInEverySecondStage) {
     struct Case {
@@ -935,7 +935,7 @@ TEST(DrawingTools, MiddleButtonUndoesInEveryTool) {
         b.Click(1, 1); // one committed step
         const std::string afterFirst = b.All();
         b.tools.SetToolState(tool);
-        // Something pending: a drag in progress, then hover for second stages.
+        // Something pending: a drag in progress, then hover for follow-up stages.
         b.tools.PointerDown(kToolButtonPrimary, 0, 3, 3);
         b.tools.PointerMove(0, 8, 7);
         const int steps = b.Steps();

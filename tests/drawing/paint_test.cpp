@@ -428,5 +428,57 @@ TEST(PaintModes, ModeValuesStepWithinTheirRanges) {
     EXPECT_EQ(PaintModeLabel(kModeFilter, kFilterEmbossII, true), "Emboss II / Dither");
 }
 
+// The Mode menu's items in their visible order. The names are the keys stored shortcuts are filed
+// under: a renamed item would silently lose its user's key.
+TEST(PaintModes, MenuListsEveryModeOnceUnderItsStoredName) {
+    struct Row {
+        const char* menuItem;
+        int code, filter;
+    };
+    const std::vector<Row> expected = {
+        {"Paint", kModePaint, -1},
+        {"miPaintModeErase", kModeErase, -1},
+        {"miPaintModeSelection", kModeSelection, -1},
+        {"mipmHalftone", kModeHalftone, -1},
+        {"Brighten", kModeBrightness, -1},
+        {"Colorize", kModeTint, -1},
+        {"ShiftHue", kModeHue, -1},
+        {"IncDecSaturation", kModeSaturation, -1},
+        {"Invert", kModeInvert, -1},
+        {"Difference", kModeDifference, -1},
+        {"Translucent", kModeTranslucent, -1},
+        {"Colorcycle", kModeColorCycle, -1},
+        {"Gray1", kModeGray, -1},
+        {"Rubthrough", kModeRubThrough, -1},
+        {"Shade", kModeShade, -1},
+        {"mipmMultiShade", kModeMultiShade, -1},
+        {"Paintsinglecolor", kModeSingleColor, -1},
+        {"Replace", kModeReplace, -1},
+        {"Smear", kModeSmear, -1},
+        {"Blend", kModeBlend, -1},
+        {"mipmFormula", kModeFormula, -1},
+        {"HighPass1", kModeFilter, kFilterHighPass},
+        {"LowPass1", kModeFilter, kFilterSoften},
+        {"Blur1", kModeFilter, kFilterSoftenMore},
+        {"LightEdgesSE", kModeFilter, kFilterLightEdgesSE},
+        {"LightEdgesNW1", kModeFilter, kFilterLightEdgesNW},
+        {"Emboss11", kModeFilter, kFilterEmbossI},
+        {"Emboss21", kModeFilter, kFilterEmbossII},
+    };
+    const std::vector<TPaintModeItem>& items = PaintModeList();
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        EXPECT_EQ(items[k].menuItem, expected[k].menuItem) << "item " << k;
+        EXPECT_EQ(items[k].code, expected[k].code) << expected[k].menuItem;
+        EXPECT_EQ(items[k].filter, expected[k].filter) << expected[k].menuItem;
+        // The lookup the menu's check mark uses finds each item by its mode.
+        EXPECT_EQ(PaintModeItem(expected[k].code, expected[k].filter), &items[k]) << expected[k].menuItem;
+    }
+    // The internal background mode and codes outside the list have no item.
+    EXPECT_EQ(PaintModeItem(kModeBackground, -1), nullptr);
+    EXPECT_EQ(PaintModeItem(kModeCount, -1), nullptr);
+    EXPECT_EQ(PaintModeItem(kModeFilter, kFilterCount), nullptr);
+}
+
 } // namespace
 } // namespace quillet

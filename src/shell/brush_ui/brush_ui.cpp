@@ -22,48 +22,9 @@ namespace quillet {
 
 namespace {
 
-struct ModeAction {
-    const char* name;
-    int code;
-    int filter;
-};
-
-// Menu item names are stored shortcut keys, so they keep their historical spelling.
-constexpr ModeAction kModeActions[] = {
-    {"Paint", kModePaint, -1},
-    {"miPaintModeErase", kModeErase, -1},
-    {"miPaintModeSelection", kModeSelection, -1},
-    {"mipmHalftone", kModeHalftone, -1},
-    {"Brighten", kModeBrightness, -1},
-    {"Colorize", kModeTint, -1},
-    {"ShiftHue", kModeHue, -1},
-    {"IncDecSaturation", kModeSaturation, -1},
-    {"Invert", kModeInvert, -1},
-    {"Difference", kModeDifference, -1},
-    {"Translucent", kModeTranslucent, -1},
-    {"Colorcycle", kModeColorCycle, -1},
-    {"Gray1", kModeGray, -1},
-    {"Rubthrough", kModeRubThrough, -1},
-    {"Shade", kModeShade, -1},
-    {"mipmMultiShade", kModeMultiShade, -1},
-    {"Paintsinglecolor", kModeSingleColor, -1},
-    {"Replace", kModeReplace, -1},
-    {"Smear", kModeSmear, -1},
-    {"Blend", kModeBlend, -1},
-    {"mipmFormula", kModeFormula, -1},
-    {"HighPass1", kModeFilter, kFilterHighPass},
-    {"LowPass1", kModeFilter, kFilterSoften},
-    {"Blur1", kModeFilter, kFilterSoftenMore},
-    {"LightEdgesSE", kModeFilter, kFilterLightEdgesSE},
-    {"LightEdgesNW1", kModeFilter, kFilterLightEdgesNW},
-    {"Emboss11", kModeFilter, kFilterEmbossI},
-    {"Emboss21", kModeFilter, kFilterEmbossII},
-};
-
 const char* ModeActionName(int code, int filter) {
-    for (const ModeAction& m : kModeActions)
-        if (m.code == code && (code != kModeFilter || m.filter == filter)) return m.name;
-    return nullptr;
+    const TPaintModeItem* item = PaintModeItem(code, filter);
+    return item ? item->menuItem.c_str() : nullptr;
 }
 
 struct GripAction {
@@ -130,8 +91,8 @@ TBrushMenuBinder::TBrushMenuBinder(QMainWindow& window, TZBrush& brush, IBrushUi
 
 QStringList TBrushMenuBinder::CommandNames() {
     QStringList names;
-    for (const ModeAction& m : kModeActions)
-        names << m.name;
+    for (const TPaintModeItem& item : PaintModeList())
+        names << QString::fromStdString(item.menuItem);
     for (const GripAction& g : kGripActions)
         names << g.name;
     for (const char* n : kForwarded)
@@ -223,8 +184,8 @@ void TBrushMenuBinder::BindModes() {
     modeGroup_ = new QActionGroup(this);
     modeGroup_->setExclusive(true);
     for (const TPaintModeItem& item : PaintModeList()) {
-        const char* name = ModeActionName(item.code, item.filter);
-        QAction* action = name ? window_.findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+        const char* name = item.menuItem.c_str();
+        QAction* action = window_.findChild<QAction*>(QString::fromLatin1(name));
         if (!action) continue;
         action->setCheckable(true);
         action->setEnabled(item.enabled);
