@@ -1,11 +1,20 @@
-#include "formats/palette_accessors.h"
+#include "formats/palette_accessor.h"
 
-#include "base/texts.h"
+#include "formats/accessor_tools.h"
+#include "formats/file_accessor_manager.h"
+
+#include <memory>
 
 namespace quillet {
 
+void RegisterPaletteAccessors(TFileAccessorManager& registry) {
+    registry.AddPaletteAccessor(std::make_unique<TRGBPaletteFileAccessor>());
+    registry.AddPaletteAccessor(std::make_unique<TRGB555PaletteFileAccessor>());
+    registry.AddPaletteAccessor(std::make_unique<TMSPaletteFileAccessor>());
+}
+
 std::string TPaletteFileAccessorOf::GetDescription() const {
-    return Text("STRING_CONST.fileBoxDescription." + GetTypeKey());
+    return FormatDescription(GetTypeKey());
 }
 
 bool TPaletteFileAccessorOf::ReadPalette(const std::string& fileName, TPaletteEntries& palette) {

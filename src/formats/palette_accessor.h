@@ -1,10 +1,12 @@
-// The palette accessors over the three palette file formats.
+// The palette accessors over the three palette file formats, and the registration of the palette family.
 #pragma once
 
 #include "formats/accessor.h"
 #include "formats/palette_files.h"
 
 namespace quillet {
+
+class TFileAccessorManager;
 
 class TPaletteFileAccessorOf : public TPaletteFileAccessor {
 public:
@@ -35,5 +37,7 @@ public:
     TMSPaletteFileAccessor() : TPaletteFileAccessorOf(PaletteFileKind::Riff) {}
     std::string GetTypeKey() const override { return "mspal"; }
 };
+
+void RegisterPaletteAccessors(TFileAccessorManager& registry);
 
 } // namespace quillet

@@ -1,52 +1,12 @@
-// The built-in image accessors over the PCX, BMP, PNG and JPEG codecs.
+// The PNG image accessors (indexed and true colour) over the PNG codec, and the registration of the
+// PNG family.
 #pragma once
 
 #include "formats/accessor.h"
 
 namespace quillet {
 
-class TImageFileAccessorPcx : public TImageFileAccessor {
-public:
-    bool ReadFile(const std::string& fileName, TFrame& frame, std::string& error, TFrame* alpha) override;
-    bool WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
-                   bool isAlpha) override;
-    bool ReadInfo(const std::string& fileName, std::string& error) override;
-    std::string GetDescription() const override;
-    std::string GetExtension() const override { return "pcx"; }
-    std::string GetTypeKey() const override { return "pcx"; }
-    bool CanRead() const override { return true; }
-    bool CanWrite() const override { return true; }
-    bool CanProvidePalette() const override { return true; }
-};
-
-// Reads every kind of BMP (true-colour files through colour reduction); writes indexed files, of 1 or
-// 4 bits with "least colours".
-class TImageFileAccessorBmp : public TImageFileAccessor {
-public:
-    bool ReadFile(const std::string& fileName, TFrame& frame, std::string& error, TFrame* alpha) override;
-    bool WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
-                   bool isAlpha) override;
-    bool ReadInfo(const std::string& fileName, std::string& error) override;
-    std::string GetDescription() const override;
-    std::string GetExtension() const override { return "bmp"; }
-    std::string GetTypeKey() const override { return "bmp"; }
-    bool CanRead() const override { return true; }
-    bool CanWrite() const override { return true; }
-    bool CanProvidePalette() const override { return true; }
-};
-
-// Writes 24-bit files, or 32-bit ones carrying the alpha layer (or the transparent colour) inside the
-// file, so it never leaves an alpha companion.
-class TImageFileAccessorBmp24 : public TImageFileAccessorBmp {
-public:
-    bool WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
-                   bool isAlpha) override;
-    bool Write(const TFrame& frame, const TFrame* alpha, std::string& error) override;
-    bool WriteTrueColorBitmap(const RgbaImage& bitmap, std::string& error) override;
-    std::string GetDescription() const override;
-    std::string GetTypeKey() const override { return "bmp24"; }
-    bool IsTrueColor() const override { return true; }
-};
+class TFileAccessorManager;
 
 class TImageFileAccessorPng : public TImageFileAccessor {
 public:
@@ -79,21 +39,6 @@ public:
     bool IsTrueColor() const override { return true; }
 };
 
-class TImageFileAccessorJpg : public TImageFileAccessor {
-public:
-    bool ReadFile(const std::string& fileName, TFrame& frame, std::string& error, TFrame* alpha) override;
-    bool WriteFile(const std::string& fileName, const TFrame& frame, std::string& error,
-                   bool isAlpha) override;
-    bool ReadInfo(const std::string& fileName, std::string& error) override;
-    std::string GetDescription() const override;
-    std::string GetExtension() const override { return "jpg"; }
-    std::string GetTypeKey() const override { return "jpg"; }
-    bool CanRead() const override { return true; }
-    bool CanWrite() const override { return true; }
-
-    // 0 means "use the defaults": quality 80, not progressive (the shell fills in the preferences).
-    int quality = 0;
-    bool progressive = false;
-};
+void RegisterPngAccessors(TFileAccessorManager& registry);
 
 } // namespace quillet

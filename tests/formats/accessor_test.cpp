@@ -2,7 +2,7 @@
 // ranges and regions, true-colour reduction and saves that fail half-way.
 #include "formats/file.h"
 #include "formats/file_accessor_manager.h"
-#include "formats/image_accessors.h"
+#include "formats/jpeg_accessor.h"
 #include "formats/image_tools.h"
 #include "formats/palette_files.h"
 #include "model/animation.h"
