@@ -23,7 +23,8 @@ std::string NamedError(std::string error, const std::string& fileName) {
     return error;
 }
 
-bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedImage& image, std::string& error) {
+bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedImage& image,
+                     std::string& error) {
     if (FrameToImage(frame, image)) return true;
     error = MemoryError(fileName);
     return false;
@@ -33,8 +34,8 @@ void RemoveAlphaCompanion(const std::string& fileName) {
     ::unlink(AlphaFileName(fileName).c_str());
 }
 
-bool TrueColourAlpha(const TFrame& frame, const TFrame* alpha, int32_t transparent, std::vector<uint8_t>& plane,
-                     bool& needed) {
+bool TrueColourAlpha(const TFrame& frame, const TFrame* alpha, int32_t transparent,
+                     std::vector<uint8_t>& plane, bool& needed) {
     needed = alpha || (transparent >= 0 && transparent <= 255);
     if (!needed) return true;
     if (alpha) {

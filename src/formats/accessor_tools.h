@@ -20,13 +20,14 @@ std::string MemoryError(const std::string& fileName);
 // Codec messages that do not name the file get its name, as every reader's message does.
 std::string NamedError(std::string error, const std::string& fileName);
 // The frame as a plain image for an encoder; on failure the memory error naming the file.
-bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedImage& image, std::string& error);
+bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedImage& image,
+                     std::string& error);
 // Removes the alpha companion of a file that now carries its alpha inside itself.
 void RemoveAlphaCompanion(const std::string& fileName);
 // The plane of alpha levels a true-colour file carries for the frame: the alpha layer's levels, else
 // 0 on the transparent colour and 255 elsewhere, else none (empty with `needed` false). False when
 // memory is refused.
-bool TrueColourAlpha(const TFrame& frame, const TFrame* alpha, int32_t transparent, std::vector<uint8_t>& plane,
-                     bool& needed);
+bool TrueColourAlpha(const TFrame& frame, const TFrame* alpha, int32_t transparent,
+                     std::vector<uint8_t>& plane, bool& needed);
 
 } // namespace quillet

@@ -1,7 +1,8 @@
 // The registry of format accessors: one instance of every built-in accessor (and, later, of the
-// plug-in formats), kept sorted by description. Each built-in format family lives in its own codec and
-// accessor files and joins through its one Register…Accessors function in the registry's family table; the filter strings of the open and save dialogs;
-// lookup by type key; and content detection that names the accessor able to read a file.
+// plug-in formats), kept sorted by description; the filter strings of the open and save dialogs;
+// lookup by type key; and content detection that names the accessor able to read a file. Each built-in
+// format family keeps its codec and its accessors in files of its own and joins the registry through
+// its one Register…Accessors function, named on one line of the family table in the .cpp.
 #pragma once
 
 #include "formats/accessor.h"
