@@ -17,14 +17,16 @@ std::string TPaletteFileAccessorOf::GetDescription() const {
     return FormatDescription(GetTypeKey());
 }
 
-bool TPaletteFileAccessorOf::ReadPalette(const std::string& fileName, TPaletteEntries& palette) {
-    lastError_.clear();
-    return ReadPaletteFile(kind_, fileName, palette, lastError_);
+bool TPaletteFileAccessorOf::ReadPalette(const std::string& fileName, TPaletteEntries& palette,
+                                         std::string& error) {
+    error.clear();
+    return ReadPaletteFile(kind_, fileName, palette, error);
 }
 
-bool TPaletteFileAccessorOf::WritePalette(const std::string& fileName, const TPaletteEntries& palette) {
-    lastError_.clear();
-    return WritePaletteFile(kind_, fileName, palette, lastError_);
+bool TPaletteFileAccessorOf::WritePalette(const std::string& fileName, const TPaletteEntries& palette,
+                                          std::string& error) {
+    error.clear();
+    return WritePaletteFile(kind_, fileName, palette, error);
 }
 
 } // namespace quillet

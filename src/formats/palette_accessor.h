@@ -13,8 +13,9 @@ public:
     explicit TPaletteFileAccessorOf(PaletteFileKind kind) : kind_(kind) {}
     std::string GetExtension() const override { return "pal"; }
     std::string GetDescription() const override;
-    bool ReadPalette(const std::string& fileName, TPaletteEntries& palette) override;
-    bool WritePalette(const std::string& fileName, const TPaletteEntries& palette) override;
+    bool ReadPalette(const std::string& fileName, TPaletteEntries& palette, std::string& error) override;
+    bool WritePalette(const std::string& fileName, const TPaletteEntries& palette,
+                      std::string& error) override;
 
 private:
     PaletteFileKind kind_;

@@ -2,8 +2,8 @@
 // ranges and regions, true-colour reduction and saves that fail half-way.
 #include "formats/file.h"
 #include "formats/file_accessor_manager.h"
-#include "formats/jpeg_accessor.h"
 #include "formats/image_tools.h"
+#include "formats/jpeg_accessor.h"
 #include "formats/palette_files.h"
 #include "model/animation.h"
 #include "model/frame.h"
@@ -516,6 +516,47 @@ TEST_F(AccessorTest, LeastColoursDepthAsOthersSeeIt) {
         const std::string seen = testing::Capture(std::string(testing::kIdentify) + " -format '" + c.format +
                                                   "' " + Q(folder / c.file));
         EXPECT_EQ(seen, "4 10") << c.key;
+    }
+}
+
+// ---- palettes --------------------------------------------------------------------------------
+
+TEST_F(AccessorTest, PaletteAccessorsRoundTripAndReportFailuresInTheErrorArgument) {
+    // Only full and empty components: every palette format, RGB 555 too, stores them exactly.
+    TPaletteEntries primaries{};
+    for (int i = 0; i < 256; ++i) {
+        auto full = [i](int bit) { return uint8_t(i & bit ? 255 : 0); };
+        primaries[size_t(i)] = {full(1), full(2), full(4), 0};
+    }
+    ASSERT_GT(registry.GetPaletteAccessorCount(), 0);
+    for (int n = 0; n < registry.GetPaletteAccessorCount(); ++n) {
+        TPaletteFileAccessor& accessor = *registry.GetPaletteAccessor(n);
+        SCOPED_TRACE(accessor.GetTypeKey());
+        const std::string name = folder / (accessor.GetTypeKey() + "." + accessor.GetExtension());
+        std::string error = "stale";
+        ASSERT_TRUE(accessor.WritePalette(name, primaries, error)) << error;
+        EXPECT_EQ(error, "");
+
+        error.clear();
+        TPaletteFileAccessor* reader = registry.FindPaletteAccessorForFile(name, error);
+        ASSERT_NE(reader, nullptr) << error;
+        EXPECT_EQ(reader->GetTypeKey(), accessor.GetTypeKey());
+        TPaletteEntries back = TestPalette();
+        error = "stale";
+        ASSERT_TRUE(reader->ReadPalette(name, back, error)) << error;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(back, primaries);
+
+        const std::string missing = folder / "missing.pal";
+        TPaletteEntries untouched = TestPalette();
+        EXPECT_FALSE(accessor.ReadPalette(missing, untouched, error));
+        EXPECT_EQ(error, "Error while loading Palette File!\r\n" + missing);
+        EXPECT_EQ(untouched, TestPalette());
+
+        const std::string unwritable = folder / "no-such-folder/p.pal";
+        EXPECT_FALSE(accessor.WritePalette(unwritable, primaries, error));
+        EXPECT_EQ(error, "Error while saving Palette File!\r\n" + unwritable);
+        EXPECT_FALSE(std::filesystem::exists(unwritable));
     }
 }
 
