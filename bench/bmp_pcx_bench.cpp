@@ -3,8 +3,8 @@
 // Compare BM_Ours*RoundTrip with BM_Magick*RoundTrip, and BM_OursRead* with BM_MagickRead*.
 // Debian's ImageMagick policy (256 MiB memory) makes convert refuse the 8192×8192 PCX, so convert runs
 // with a policy of our own that lifts the resource caps.
-#include "formats/bmp.h"
-#include "formats/pcx.h"
+#include "formats/bmp_codec.h"
+#include "formats/pcx_codec.h"
 
 #include <benchmark/benchmark.h>
 

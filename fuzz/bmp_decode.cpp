@@ -1,6 +1,6 @@
 // Any bytes through the BMP reader, and what it decodes back through the writers.
 #include "capped_services.h"
-#include "formats/bmp.h"
+#include "formats/bmp_codec.h"
 
 #include "base/services.h"
 

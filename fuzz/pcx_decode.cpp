@@ -1,6 +1,6 @@
 // Any bytes through the PCX reader, and what it decodes back through the writer.
 #include "capped_services.h"
-#include "formats/pcx.h"
+#include "formats/pcx_codec.h"
 
 #include "base/services.h"
 

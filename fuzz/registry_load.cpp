@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (quillet::TPaletteFileAccessor* accessor = registry.FindPaletteAccessorForFile(InputFile(), error)) {
         quillet::TPaletteEntries palette{};
-        accessor->ReadPalette(InputFile(), palette);
+        accessor->ReadPalette(InputFile(), palette, error);
     }
     return 0;
 }

@@ -199,14 +199,11 @@ public:
     virtual std::string GetExtension() const = 0;
     virtual std::string GetDescription() const = 0;
     virtual std::string GetTypeKey() const = 0;
-    // Both return success; a failure's message stays in LastError(). A failed read leaves the palette
-    // as it was.
-    virtual bool ReadPalette(const std::string& fileName, TPaletteEntries& palette) = 0;
-    virtual bool WritePalette(const std::string& fileName, const TPaletteEntries& palette) = 0;
-    const std::string& LastError() const { return lastError_; }
-
-protected:
-    std::string lastError_;
+    // Both return success and, as the image and animation accessors do, put a failure's message into
+    // `error` (empty after success). A failed read leaves the palette as it was.
+    virtual bool ReadPalette(const std::string& fileName, TPaletteEntries& palette, std::string& error) = 0;
+    virtual bool WritePalette(const std::string& fileName, const TPaletteEntries& palette,
+                              std::string& error) = 0;
 };
 
 // Tile-map formats: their reading and writing operations live with the tile-map engine.

@@ -1,16 +1,26 @@
 #include "formats/file_accessor_manager.h"
 
 #include "base/texts.h"
-#include "formats/animation_accessors.h"
+#include "formats/bmp_accessor.h"
 #include "formats/detect.h"
-#include "formats/image_accessors.h"
-#include "formats/palette_accessors.h"
+#include "formats/flc_accessor.h"
+#include "formats/jpeg_accessor.h"
+#include "formats/palette_accessor.h"
+#include "formats/pcx_accessor.h"
+#include "formats/png_accessor.h"
 
 #include <utility>
 
 namespace quillet {
 
 namespace {
+
+// The built-in format families, one line each, in creation order (the lists are sorted by description
+// afterwards, so the order only matters between equal descriptions).
+void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
+    RegisterPcxAccessors, RegisterPngAccessors, RegisterJpegAccessors,
+    RegisterBmpAccessors, RegisterFlcAccessors, RegisterPaletteAccessors,
+};
 
 // For each position, every later entry whose description compares below it (by character codes) is
 // exchanged with it; the order of equal descriptions is the order this produces.
@@ -82,39 +92,41 @@ template <class T> int IndexOf(const std::vector<T*>& list, const std::string& k
 } // namespace
 
 TFileAccessorManager::TFileAccessorManager() {
-    // Creation order; the lists are sorted by description afterwards.
-    images_.push_back(std::make_unique<TImageFileAccessorPcx>());
-    images_.push_back(std::make_unique<TImageFileAccessorPng>());
-    images_.push_back(std::make_unique<TImageFileAccessorPng24>());
-    images_.push_back(std::make_unique<TImageFileAccessorJpg>());
-    images_.push_back(std::make_unique<TImageFileAccessorBmp>());
-    images_.push_back(std::make_unique<TImageFileAccessorBmp24>());
-    animations_.push_back(std::make_unique<TAnimationFileAccessorFli>());
-    animations_.push_back(std::make_unique<TAnimationFileAccessorFlc>());
-    palettes_.push_back(std::make_unique<TRGBPaletteFileAccessor>());
-    palettes_.push_back(std::make_unique<TRGB555PaletteFileAccessor>());
-    palettes_.push_back(std::make_unique<TMSPaletteFileAccessor>());
+    registeringBuiltIns_ = true;
+    for (auto registerFamily : kBuiltInFamilies)
+        registerFamily(*this);
+    registeringBuiltIns_ = false;
     SortAndBuildFilters();
 }
 
 TFileAccessorManager::~TFileAccessorManager() = default;
 
+void TFileAccessorManager::Added() {
+    if (!registeringBuiltIns_) SortAndBuildFilters();
+}
+
 void TFileAccessorManager::AddImageAccessor(std::unique_ptr<TImageFileAccessor> accessor) {
     if (!accessor) return;
     images_.push_back(std::move(accessor));
-    SortAndBuildFilters();
+    Added();
 }
 
 void TFileAccessorManager::AddAnimationAccessor(std::unique_ptr<TAnimationFileAccessor> accessor) {
     if (!accessor) return;
     animations_.push_back(std::move(accessor));
-    SortAndBuildFilters();
+    Added();
 }
 
 void TFileAccessorManager::AddTileMapAccessor(std::unique_ptr<TTileMapFileAccessor> accessor) {
     if (!accessor) return;
     tileMaps_.push_back(std::move(accessor));
-    SortAndBuildFilters();
+    Added();
+}
+
+void TFileAccessorManager::AddPaletteAccessor(std::unique_ptr<TPaletteFileAccessor> accessor) {
+    if (!accessor) return;
+    palettes_.push_back(std::move(accessor));
+    Added();
 }
 
 void TFileAccessorManager::SortAndBuildFilters() {

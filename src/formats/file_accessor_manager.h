@@ -1,6 +1,8 @@
 // The registry of format accessors: one instance of every built-in accessor (and, later, of the
 // plug-in formats), kept sorted by description; the filter strings of the open and save dialogs;
-// lookup by type key; and content detection that names the accessor able to read a file.
+// lookup by type key; and content detection that names the accessor able to read a file. Each built-in
+// format family keeps its codec and its accessors in files of its own and joins the registry through
+// its one Register…Accessors function, named on one line of the family table in the .cpp.
 #pragma once
 
 #include "formats/accessor.h"
@@ -13,16 +15,18 @@ namespace quillet {
 
 class TFileAccessorManager {
 public:
-    // Creates and sorts the built-in accessors and builds the filters.
+    // Registers every built-in family, then sorts the lists and builds the filters once.
     TFileAccessorManager();
     ~TFileAccessorManager();
     TFileAccessorManager(const TFileAccessorManager&) = delete;
     TFileAccessorManager& operator=(const TFileAccessorManager&) = delete;
 
-    // Plug-in formats join the lists here; the lists are sorted again and the filters rebuilt.
+    // Format families and plug-in formats join the lists here; the lists are sorted again and the
+    // filters rebuilt (once, after all built-in families, while the constructor runs).
     void AddImageAccessor(std::unique_ptr<TImageFileAccessor> accessor);
     void AddAnimationAccessor(std::unique_ptr<TAnimationFileAccessor> accessor);
     void AddTileMapAccessor(std::unique_ptr<TTileMapFileAccessor> accessor);
+    void AddPaletteAccessor(std::unique_ptr<TPaletteFileAccessor> accessor);
 
     int GetImageAccessorCount() const { return int(images_.size()); }
     TImageFileAccessor* GetImageAccessor(int index) const;
@@ -73,6 +77,9 @@ public:
 
 private:
     void SortAndBuildFilters();
+    void Added();
+
+    bool registeringBuiltIns_ = false;
 
     std::vector<std::unique_ptr<TImageFileAccessor>> images_;
     std::vector<TImageFileAccessor*> readableImages_;

@@ -923,7 +923,7 @@ std::string TMainForm::LoadDefaultPalette(const QString& path) {
     TPaletteFileAccessor* accessor = formats_->FindPaletteAccessorForFile(name, error);
     if (!accessor) return error.empty() ? Text("STRING_CONST.shell.error.unknownFileType", {name}) : error;
     TPaletteEntries entries = defaultPalette_;
-    if (!accessor->ReadPalette(name, entries)) return accessor->LastError();
+    if (!accessor->ReadPalette(name, entries, error)) return error;
     defaultPalette_ = entries;
     // Without a project the current palette is the one the next project gets.
     if (!workspace_ || !workspace_->Current()) palette_.SetEntries(defaultPalette_);

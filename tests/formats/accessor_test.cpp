@@ -2,8 +2,8 @@
 // ranges and regions, true-colour reduction and saves that fail half-way.
 #include "formats/file.h"
 #include "formats/file_accessor_manager.h"
-#include "formats/image_accessors.h"
 #include "formats/image_tools.h"
+#include "formats/jpeg_accessor.h"
 #include "formats/palette_files.h"
 #include "model/animation.h"
 #include "model/frame.h"
@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -73,48 +75,81 @@ protected:
 
 // ---- round trips ---------------------------------------------------------------------------
 
-struct ImageCase {
-    const char* key;
-    const char* file;
-    bool keepsIndexes; // indexed formats keep indexes and palette; true-colour ones the colours only
+// How a round trip judges each writable image format. The rows are keyed by type key and the test walks
+// the registry's writable formats, so a format that becomes writable without a row here fails.
+enum class Judge {
+    Indexes, // indexed formats keep indexes and palette
+    Colours, // true-colour formats keep the colours only
+    Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
 };
 
-TEST_F(AccessorTest, ImagesRoundTripThroughTheRegistryAndOutsideReaders) {
-    const ImageCase cases[] = {
-        {"pcx", "a.pcx", true},    {"bmp", "a.bmp", true},    {"png", "a.png", true},
-        {"bmp24", "b.bmp", false}, {"png24", "b.png", false},
-    };
-    TFrame original;
-    MakeFrame(original, 7, 5, 23); // odd width: row padding of every format
-    std::vector<std::string> written;
-    for (const ImageCase& c : cases) {
-        SCOPED_TRACE(c.key);
-        TImageFileAccessor& writer = ImageFor(c.key);
-        writer.Reset();
-        writer.SetFileName(folder / c.file);
-        std::string error;
-        ASSERT_TRUE(writer.Write(original, nullptr, error)) << error;
-        written.push_back(folder / c.file);
+struct ImageCase {
+    const char* key;
+    Judge judge;
+};
 
-        TImageFileAccessor* reader = registry.FindImageAccessorForFile(folder / c.file, error);
+constexpr ImageCase kImageRows[] = {
+    {"pcx", Judge::Indexes},   {"bmp", Judge::Indexes},   {"png", Judge::Indexes},
+    {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
+};
+
+// Mean difference per colour component of two pictures of the same size.
+double MeanDifference(const Rgba& a, const Rgba& b) {
+    if (a.bytes.size() != b.bytes.size() || a.bytes.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.bytes.size(); ++i)
+        sum += std::abs(int(a.bytes[i]) - int(b.bytes[i]));
+    return sum / double(a.bytes.size());
+}
+
+TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
+    TFrame original;
+    MakeFrame(original, 7, 5, 23);    // odd width: row padding of every format
+    std::vector<std::string> written; // the lossless files, for the outside reader
+    std::set<std::string> covered;
+    ASSERT_FALSE(registry.WritableImages().empty());
+    for (TImageFileAccessor* writer : registry.WritableImages()) {
+        const std::string key = writer->GetTypeKey();
+        SCOPED_TRACE(key);
+        const auto row = std::find_if(std::begin(kImageRows), std::end(kImageRows),
+                                      [&](const ImageCase& c) { return c.key == key; });
+        if (row == std::end(kImageRows)) {
+            ADD_FAILURE() << "writable image format \"" << key << "\" has no round-trip row";
+            continue;
+        }
+        covered.insert(key);
+        const std::string file = folder / (key + "." + writer->GetExtension());
+        writer->Reset();
+        writer->SetFileName(file);
+        std::string error;
+        ASSERT_TRUE(writer->Write(original, nullptr, error)) << error;
+
+        TImageFileAccessor* reader = registry.FindImageAccessorForFile(file, error);
         ASSERT_NE(reader, nullptr) << error;
-        EXPECT_EQ(reader->GetTypeKey(), c.key); // detection tells indexed from true-colour files
+        EXPECT_EQ(reader->GetTypeKey(), key); // detection tells indexed from true-colour files
         reader->Reset();
-        reader->SetFileName(folder / c.file);
+        reader->SetFileName(file);
         ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
         EXPECT_EQ(reader->GetWidth(), 7);
         EXPECT_EQ(reader->GetHeight(), 5);
-        EXPECT_EQ(reader->IsTrueColor(), !c.keepsIndexes);
 
         TFrame loaded;
         ASSERT_TRUE(loaded.SetSize(7, 5));
         ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
+        if (row->judge == Judge::Lossy) {
+            EXPECT_LT(MeanDifference(RgbaOf(loaded), RgbaOf(original)), 40.0);
+            continue;
+        }
+        EXPECT_EQ(reader->IsTrueColor(), row->judge == Judge::Colours);
         EXPECT_EQ(RgbaOf(loaded), RgbaOf(original));
-        if (c.keepsIndexes) {
+        if (row->judge == Judge::Indexes) {
             EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
             EXPECT_TRUE(SameColours(loaded.Palette(), original.Palette()));
         }
+        written.push_back(file);
     }
+    for (const ImageCase& c : kImageRows)
+        EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable image format";
     // Another program's reading of what we wrote.
     const std::string scratch = folder / "pil";
     if (!testing::PilConvertAll(written, scratch)) GTEST_SKIP() << "PIL not available";
@@ -180,43 +215,67 @@ bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
     return true;
 }
 
-TEST_F(AccessorTest, AnimationRoundTripKeepsFramesPalettesAndTimes) {
+// The writable animation formats the round trip knows; as for images, the test walks the registry's
+// writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
+constexpr const char* kAnimationRows[] = {"flc"};
+
+TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
     TProject source;
     FillProject(source, 9, 6, 3);
-    TAnimationFileAccessor* flc = registry.FindAnimationAccessor("flc", true, true);
-    ASSERT_NE(flc, nullptr);
-    flc->Reset();
-    flc->SetFileName(folder / "walk.flc");
-    flc->SetProject(&source);
-    std::string error;
-    ASSERT_TRUE(flc->Write(*source.Animation(kLayerColour), nullptr, error)) << error;
-
-    TAnimationFileAccessor* reader = registry.FindAnimationAccessorForFile(folder / "walk.flc", false, error);
-    ASSERT_NE(reader, nullptr) << error;
-    ASSERT_EQ(reader->GetTypeKey(), "flc");
-    TProject loaded;
-    reader->Reset();
-    reader->SetFileName(folder / "walk.flc");
-    reader->SetProject(&loaded);
-    ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
-    ASSERT_EQ(reader->GetFrameCount(), 3);
-    ASSERT_TRUE(loaded.SetSize(reader->GetWidth(), reader->GetHeight(), reader->GetFrameCount()));
-    ASSERT_TRUE(reader->Read(*loaded.Animation(kLayerColour), nullptr, error)) << error;
     std::vector<uint8_t> expected;
     for (int n = 1; n <= 3; ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
-        EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
-        EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
         const Rgba rgba = RgbaOf(*source.ColorFrame(n));
         expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
     }
-    std::vector<uint8_t> decoded;
-    if (!FfmpegFrames(folder / "walk.flc", decoded)) GTEST_SKIP() << "ffmpeg not available";
-    // ffmpeg also shows the ring frame's picture (the first again) at the end of some builds.
-    ASSERT_GE(decoded.size(), expected.size());
-    decoded.resize(expected.size());
-    EXPECT_EQ(decoded, expected);
+    std::set<std::string> covered;
+    bool withoutFfmpeg = false;
+    ASSERT_FALSE(registry.WritableAnimations().empty());
+    for (TAnimationFileAccessor* writer : registry.WritableAnimations()) {
+        const std::string key = writer->GetTypeKey();
+        SCOPED_TRACE(key);
+        if (std::find(std::begin(kAnimationRows), std::end(kAnimationRows), key) ==
+            std::end(kAnimationRows)) {
+            ADD_FAILURE() << "writable animation format \"" << key << "\" has no round-trip row";
+            continue;
+        }
+        covered.insert(key);
+        const std::string file = folder / ("walk." + writer->GetExtension());
+        writer->Reset();
+        writer->SetFileName(file);
+        writer->SetProject(&source);
+        std::string error;
+        ASSERT_TRUE(writer->Write(*source.Animation(kLayerColour), nullptr, error)) << error;
+
+        TAnimationFileAccessor* reader = registry.FindAnimationAccessorForFile(file, false, error);
+        ASSERT_NE(reader, nullptr) << error;
+        ASSERT_EQ(reader->GetTypeKey(), key);
+        TProject loaded;
+        reader->Reset();
+        reader->SetFileName(file);
+        reader->SetProject(&loaded);
+        ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
+        ASSERT_EQ(reader->GetFrameCount(), 3);
+        ASSERT_TRUE(loaded.SetSize(reader->GetWidth(), reader->GetHeight(), reader->GetFrameCount()));
+        ASSERT_TRUE(reader->Read(*loaded.Animation(kLayerColour), nullptr, error)) << error;
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
+            EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
+            EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
+        }
+        std::vector<uint8_t> decoded;
+        if (!FfmpegFrames(file, decoded)) {
+            withoutFfmpeg = true;
+            continue;
+        }
+        // ffmpeg also shows the ring frame's picture (the first again) at the end of some builds.
+        ASSERT_GE(decoded.size(), expected.size());
+        decoded.resize(expected.size());
+        EXPECT_EQ(decoded, expected);
+    }
+    for (const char* key : kAnimationRows)
+        EXPECT_TRUE(covered.count(key)) << "row \"" << key << "\" names no writable animation format";
+    if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 
 // ---- alpha companions -----------------------------------------------------------------------
@@ -516,6 +575,47 @@ TEST_F(AccessorTest, LeastColoursDepthAsOthersSeeIt) {
         const std::string seen = testing::Capture(std::string(testing::kIdentify) + " -format '" + c.format +
                                                   "' " + Q(folder / c.file));
         EXPECT_EQ(seen, "4 10") << c.key;
+    }
+}
+
+// ---- palettes --------------------------------------------------------------------------------
+
+TEST_F(AccessorTest, PaletteAccessorsRoundTripAndReportFailuresInTheErrorArgument) {
+    // Only full and empty components: every palette format, RGB 555 too, stores them exactly.
+    TPaletteEntries primaries{};
+    for (int i = 0; i < 256; ++i) {
+        auto full = [i](int bit) { return uint8_t(i & bit ? 255 : 0); };
+        primaries[size_t(i)] = {full(1), full(2), full(4), 0};
+    }
+    ASSERT_GT(registry.GetPaletteAccessorCount(), 0);
+    for (int n = 0; n < registry.GetPaletteAccessorCount(); ++n) {
+        TPaletteFileAccessor& accessor = *registry.GetPaletteAccessor(n);
+        SCOPED_TRACE(accessor.GetTypeKey());
+        const std::string name = folder / (accessor.GetTypeKey() + "." + accessor.GetExtension());
+        std::string error = "stale";
+        ASSERT_TRUE(accessor.WritePalette(name, primaries, error)) << error;
+        EXPECT_EQ(error, "");
+
+        error.clear();
+        TPaletteFileAccessor* reader = registry.FindPaletteAccessorForFile(name, error);
+        ASSERT_NE(reader, nullptr) << error;
+        EXPECT_EQ(reader->GetTypeKey(), accessor.GetTypeKey());
+        TPaletteEntries back = TestPalette();
+        error = "stale";
+        ASSERT_TRUE(reader->ReadPalette(name, back, error)) << error;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(back, primaries);
+
+        const std::string missing = folder / "missing.pal";
+        TPaletteEntries untouched = TestPalette();
+        EXPECT_FALSE(accessor.ReadPalette(missing, untouched, error));
+        EXPECT_EQ(error, "Error while loading Palette File!\r\n" + missing);
+        EXPECT_EQ(untouched, TestPalette());
+
+        const std::string unwritable = folder / "no-such-folder/p.pal";
+        EXPECT_FALSE(accessor.WritePalette(unwritable, primaries, error));
+        EXPECT_EQ(error, "Error while saving Palette File!\r\n" + unwritable);
+        EXPECT_FALSE(std::filesystem::exists(unwritable));
     }
 }
 

@@ -1,10 +1,10 @@
 // Our BMP and PCX codecs on small hand-made files: layout details, malformed input, and the files we
 // write as ImageMagick and PIL read them.
-#include "formats/bmp.h"
+#include "formats/bmp_codec.h"
 #include "formats/file.h"
 #include "formats/file_bytes.h"
 #include "formats/image_tools.h"
-#include "formats/pcx.h"
+#include "formats/pcx_codec.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>

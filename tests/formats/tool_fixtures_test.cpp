@@ -1,9 +1,9 @@
 // BMP and PCX files made by ImageMagick and netpbm (fixtures/make_fixtures.sh): detection keys, and our
 // decoding against what PIL and netpbm make of the same files.
-#include "formats/bmp.h"
+#include "formats/bmp_codec.h"
 #include "formats/detect.h"
 #include "formats/image_tools.h"
-#include "formats/pcx.h"
+#include "formats/pcx_codec.h"
 
 #include <gtest/gtest.h>
 

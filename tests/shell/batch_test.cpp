@@ -1,15 +1,21 @@
 // The batch mode end to end: the real quillet binary, run with no display at all, converts inputs made
-// by PIL into every writable format; PIL judges the results pixel for pixel against the inputs.
+// by PIL into every writable format of the registry; PIL judges the results pixel for pixel against the
+// inputs.
+#include "formats/file_accessor_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,24 +81,62 @@ protected:
     }
 };
 
+// How the conversion test judges each writable format, keyed by type key. The formats converted to are
+// the registry's writable image and animation formats, so one that becomes writable without a row
+// here fails (as does a row that names no writable format).
 struct OutputFormat {
     const char* key;
-    const char* extension;
     bool lossy; // judged against PIL's own JPEG of the input
 };
 
 constexpr OutputFormat kOutputs[] = {
-    {"png", "png", false}, {"png24", "png", false}, {"bmp", "bmp", false}, {"bmp24", "bmp", false},
-    {"pcx", "pcx", false}, {"jpg", "jpg", true},    {"flc", "flc", false},
+    {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
+    {"pcx", false}, {"jpg", true},    {"flc", false},
 };
+
+struct Target {
+    std::string key, extension;
+    bool lossy = false;
+};
+
+// The registry's writable formats with their rows; the keys without a row go to `unjudged`.
+std::vector<Target> WritableTargets(std::vector<std::string>& unjudged) {
+    const quillet::TFileAccessorManager registry;
+    std::vector<std::pair<std::string, std::string>> writable;
+    for (const auto* accessor : registry.WritableImages())
+        writable.emplace_back(accessor->GetTypeKey(), accessor->GetExtension());
+    for (const auto* accessor : registry.WritableAnimations())
+        writable.emplace_back(accessor->GetTypeKey(), accessor->GetExtension());
+    std::vector<Target> targets;
+    for (const auto& [key, extension] : writable) {
+        const auto row = std::find_if(std::begin(kOutputs), std::end(kOutputs),
+                                      [&](const OutputFormat& o) { return o.key == key; });
+        if (row == std::end(kOutputs))
+            unjudged.push_back(key);
+        else
+            targets.push_back({key, extension, row->lossy});
+    }
+    return targets;
+}
+
+TEST(BatchFormats, EveryWritableFormatHasAConversionRowAndEveryRowAFormat) {
+    std::vector<std::string> unjudged;
+    const std::vector<Target> targets = WritableTargets(unjudged);
+    EXPECT_EQ(unjudged, std::vector<std::string>{}) << "writable formats without a row in kOutputs";
+    for (const OutputFormat& row : kOutputs)
+        EXPECT_TRUE(
+            std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.key == row.key; }))
+            << "row \"" << row.key << "\" names no writable format";
+}
 
 class BatchConvertTest : public BatchTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
     const std::string input = In(GetParam());
-    for (const OutputFormat& format : kOutputs) {
+    std::vector<std::string> unjudged;
+    for (const Target& format : WritableTargets(unjudged)) {
         SCOPED_TRACE(format.key);
-        const std::string output = In(std::string("out_") + format.key + "." + format.extension);
+        const std::string output = In("out_" + format.key + "." + format.extension);
         const RunResult run =
             Quillet(Quote(input) + " --format " + format.key + " --save-as " + Quote(output));
         ASSERT_EQ(run.code, 0) << run.err;
@@ -101,6 +145,7 @@ TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
         // No temporary or companion is left beside the result.
         EXPECT_FALSE(fs::exists(output + ".alpha." + format.extension));
     }
+    EXPECT_EQ(unjudged, std::vector<std::string>{}) << "writable formats without a row in kOutputs";
     const RunResult info = Quillet(Quote(input) + " --info");
     ASSERT_EQ(info.code, 0) << info.err;
     std::ofstream(dir / "info.jsonl") << info.out;

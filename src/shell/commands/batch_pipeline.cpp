@@ -351,7 +351,7 @@ private:
     bool ReadPaletteFile(const std::string& path, TPaletteEntries& palette) {
         std::string error;
         if (TPaletteFileAccessor* accessor = registry_.FindPaletteAccessorForFile(path, error)) {
-            if (!accessor->ReadPalette(path, palette)) return FailStep(accessor->LastError(), path);
+            if (!accessor->ReadPalette(path, palette, error)) return FailStep(error, path);
         } else {
             if (!error.empty()) return FailStep(error, path);
             TImageFileAccessor* image = registry_.FindImageAccessorForFile(path, error);

@@ -636,8 +636,8 @@ bool TFileCommands::LoadPaletteFile(TProject& project, const std::string& path) 
             Error(error.empty() ? Text("STRING_CONST.filecmd.error.noPaletteData") : error);
             return false;
         }
-        if (!accessor->ReadPalette(path, palette)) {
-            Error(accessor->LastError());
+        if (!accessor->ReadPalette(path, palette, error)) {
+            Error(error);
             return false;
         }
     }
@@ -661,8 +661,9 @@ bool TFileCommands::SavePalette(TProject& project) {
     if (!AskOverwrite(path)) return false;
     const int layer = project.EditingAlphaLayer() ? kLayerAlpha : kLayerColour;
     const TFrame* frame = project.Animation(layer)->Frame(project.CurrentFrame());
-    if (!accessor->WritePalette(path, frame->Palette())) {
-        Error(accessor->LastError());
+    std::string error;
+    if (!accessor->WritePalette(path, frame->Palette(), error)) {
+        Error(error);
         return false;
     }
     return true;

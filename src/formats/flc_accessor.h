@@ -1,9 +1,12 @@
-// The built-in animation accessors: FLC (read and write) and FLI (read only) over the FLIC codec.
+// The animation accessors FLC (read and write) and FLI (read only) over the FLIC codec, and the
+// registration of the FLIC family.
 #pragma once
 
 #include "formats/accessor.h"
 
 namespace quillet {
+
+class TFileAccessorManager;
 
 class TAnimationFileAccessorFlc : public TAnimationFileAccessor {
 public:
@@ -32,5 +35,7 @@ public:
     std::string GetTypeKey() const override { return "fli"; }
     bool CanWrite() const override { return false; }
 };
+
+void RegisterFlcAccessors(TFileAccessorManager& registry);
 
 } // namespace quillet

@@ -1,4 +1,4 @@
-#include "formats/bmp.h"
+#include "formats/bmp_codec.h"
 
 #include "base/services.h"
 #include "base/texts.h"

@@ -1,21 +1,19 @@
-#include "formats/animation_accessors.h"
+#include "formats/flc_accessor.h"
 
 #include "base/services.h"
 #include "base/texts.h"
+#include "formats/accessor_tools.h"
+#include "formats/file_accessor_manager.h"
 #include "formats/flc_codec.h"
 #include "model/animation.h"
 #include "model/frame.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace quillet {
 
 namespace {
-
-std::string Named(std::string error, const std::string& fileName) {
-    if (!error.empty() && error.find(fileName) == std::string::npos) error += " [" + fileName + "]";
-    return error;
-}
 
 // Hides the gauge however the loop ends.
 struct ProgressScope {
@@ -29,13 +27,18 @@ struct ProgressScope {
 
 } // namespace
 
+void RegisterFlcAccessors(TFileAccessorManager& registry) {
+    registry.AddAnimationAccessor(std::make_unique<TAnimationFileAccessorFli>());
+    registry.AddAnimationAccessor(std::make_unique<TAnimationFileAccessorFlc>());
+}
+
 std::string TAnimationFileAccessorFlc::GetDescription() const {
-    return Text("STRING_CONST.fileBoxDescription.flc");
+    return FormatDescription("flc");
 }
 
 bool TAnimationFileAccessorFlc::ReadInfo(const std::string& fileName, std::string& error) {
     FlcReader reader;
-    error = Named(reader.Open(fileName), fileName);
+    error = NamedError(reader.Open(fileName), fileName);
     if (!error.empty()) return false;
     width_ = reader.Header().width;
     height_ = reader.Header().height;
@@ -48,7 +51,7 @@ bool TAnimationFileAccessorFlc::ReadFile(const std::string& fileName, TAnimation
                                          TAnimation*) {
     error.clear();
     FlcReader reader;
-    error = Named(reader.Open(fileName), fileName);
+    error = NamedError(reader.Open(fileName), fileName);
     if (!error.empty()) return false;
     const FlcHeader& header = reader.Header();
     width_ = header.width;
@@ -67,7 +70,7 @@ bool TAnimationFileAccessorFlc::ReadFile(const std::string& fileName, TAnimation
         TFrame* frame = frames.Frame(frameOffset + 1 + i);
         if (!frame) break;
         uint16_t delay = 0;
-        error = Named(reader.ReadFrame(plane, delay), fileName);
+        error = NamedError(reader.ReadFrame(plane, delay), fileName);
         if (!error.empty()) return false; // the frames read so far keep their pixels
         CopyClipped(plane, *frame, regionLeft, regionTop);
         StoreDelay(frameOffset + 1 + i, delay);
@@ -94,26 +97,26 @@ bool TAnimationFileAccessorFlc::WriteFile(const std::string& fileName, const TAn
         }
     }
     FlcWriter writer;
-    error = Named(writer.Create(fileName, regionWidth, regionHeight, regionLeft, regionTop), fileName);
+    error = NamedError(writer.Create(fileName, regionWidth, regionHeight, regionLeft, regionTop), fileName);
     if (!error.empty()) return false;
     IndexedImage image;
     ProgressScope progress;
     for (int n = first; n <= last; ++n) {
         if (!FrameToImage(*animation.Frame(n), image)) {
-            error = Text("STRING_CONST.0016") + " [" + fileName + "]";
+            error = MemoryError(fileName);
             return false; // the writer abandons its temporary file
         }
-        error = Named(writer.AddFrame(image, Delay(n)), fileName);
+        error = NamedError(writer.AddFrame(image, Delay(n)), fileName);
         if (!error.empty()) return false;
         // A cancel ends the file after this frame, still a consistent animation.
         if (progress.Step(n - first + 1, last - first + 1)) break;
     }
-    error = Named(writer.Finish(), fileName);
+    error = NamedError(writer.Finish(), fileName);
     return error.empty();
 }
 
 std::string TAnimationFileAccessorFli::GetDescription() const {
-    return Text("STRING_CONST.fileBoxDescription.fli");
+    return FormatDescription("fli");
 }
 
 bool TAnimationFileAccessorFli::WriteFile(const std::string& fileName, const TAnimation&, std::string& error,

@@ -1,4 +1,4 @@
-#include "formats/pcx.h"
+#include "formats/pcx_codec.h"
 
 #include "base/services.h"
 #include "base/texts.h"

@@ -1,4 +1,4 @@
-// The palette accessors over the three palette file formats.
+// The palette accessors over the three palette file formats, and the registration of the palette family.
 #pragma once
 
 #include "formats/accessor.h"
@@ -6,13 +6,16 @@
 
 namespace quillet {
 
+class TFileAccessorManager;
+
 class TPaletteFileAccessorOf : public TPaletteFileAccessor {
 public:
     explicit TPaletteFileAccessorOf(PaletteFileKind kind) : kind_(kind) {}
     std::string GetExtension() const override { return "pal"; }
     std::string GetDescription() const override;
-    bool ReadPalette(const std::string& fileName, TPaletteEntries& palette) override;
-    bool WritePalette(const std::string& fileName, const TPaletteEntries& palette) override;
+    bool ReadPalette(const std::string& fileName, TPaletteEntries& palette, std::string& error) override;
+    bool WritePalette(const std::string& fileName, const TPaletteEntries& palette,
+                      std::string& error) override;
 
 private:
     PaletteFileKind kind_;
@@ -35,5 +38,7 @@ public:
     TMSPaletteFileAccessor() : TPaletteFileAccessorOf(PaletteFileKind::Riff) {}
     std::string GetTypeKey() const override { return "mspal"; }
 };
+
+void RegisterPaletteAccessors(TFileAccessorManager& registry);
 
 } // namespace quillet
