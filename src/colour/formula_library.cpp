@@ -127,7 +127,7 @@ public:
         for (size_t i = 0; i < text_.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(text_[i]);
             if (c == '\n' || c == '\r') return Fail(error, i, "line break");
-            if (c < 32 || c == 127) return Fail(error, i, "control character");
+            if ((c < 32 && c != '\t') || c == 127) return Fail(error, i, "control character");
         }
         Next();
         if (token_ == kTokEnd) return Fail(error, pos_, "empty formula");
@@ -578,7 +578,7 @@ void TFormulaLibrary::initialize() {
 
 void TFormulaLibrary::Prepare(TFormulaProgram& program, TFormulaKind kind, std::string_view expression) {
     std::string error;
-    if (!CompileFormula(expression, kind, program, error)) error_ = error;
+    if (!CompileFormula(expression, kind, program, error) && error_.empty()) error_ = error;
 }
 
 void TFormulaLibrary::prepareIndexed(std::string_view expression) {
