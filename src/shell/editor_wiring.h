@@ -104,6 +104,7 @@ public:
     void IdleWorkPending() override;
 
 private:
+    void ShowFormulaError();
     TProject* Current() const;
     // Something plays: commands and input wait.
     bool Busy() const;

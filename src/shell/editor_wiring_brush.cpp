@@ -9,10 +9,12 @@
 #include "model/gradient.h"
 #include "model/project.h"
 #include "shell/brush_ui/brush_ui.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/editor_wiring.h"
 #include "shell/mainwindow.h"
+#include "shell/settings.h"
 
 #include <QAction>
 #include <QLabel>
@@ -91,6 +93,13 @@ public:
     void StoreBrushSlots(bool restoreSlot) override {
         base_.Store(*w_.brush_);
         if (restoreSlot) restore_.Store(*w_.brush_);
+    }
+
+    TPalette* FormulaPalette() override { return &w_.form_.Palette(); }
+
+    void FormulasChanged() override {
+        TSettingsStoreFacade store(w_.form_.Store());
+        SaveProgramFormulas(store);
     }
 
     void LargeBrush() override {

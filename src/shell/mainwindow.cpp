@@ -7,6 +7,7 @@
 #include "model/project_manager.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/fullscreen_window.h"
 #include "shell/canvas/magnify_window.h"
@@ -120,6 +121,10 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
         store_ = ownStore_.get();
     }
     settings_ = ReadSettings(*store_, QDir::tempPath());
+    {
+        TSettingsStoreFacade formulas(*store_);
+        LoadProgramFormulas(formulas);
+    }
 
     // The current palette starts as the built-in one, which new projects also get.
     palette_.SetDefault();
@@ -911,6 +916,10 @@ void TMainForm::CollectSettings() {
 
 void TMainForm::WriteSettingsNow() {
     CollectSettings();
+    {
+        TSettingsStoreFacade formulas(*store_);
+        SaveProgramFormulas(formulas);
+    }
     if (!WriteSettings(*store_, settings_))
         services().messages->Show(MessageKind::Error,
                                   Text("STRING_CONST.001F") + " [" + S(store_->FileName()) + "]",
