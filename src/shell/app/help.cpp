@@ -1,4 +1,4 @@
-#include "shell/help.h"
+#include "shell/app/help.h"
 
 #include "base/texts.h"
 #include "base/version.h"

@@ -1,14 +1,14 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "model/project_manager.h"
-#include "shell/batch.h"
-#include "shell/language.h"
-#include "shell/mainwindow.h"
-#include "shell/messages.h"
-#include "shell/session.h"
-#include "shell/settings.h"
-#include "shell/single_instance.h"
-#include "shell/startup_ui.h"
+#include "shell/app/mainwindow.h"
+#include "shell/app/single_instance.h"
+#include "shell/app/startup_ui.h"
+#include "shell/core/batch.h"
+#include "shell/core/session.h"
+#include "shell/settings_ui/language.h"
+#include "shell/settings_ui/messages.h"
+#include "shell/settings_ui/settings.h"
 
 #include <QApplication>
 #include <QScreen>

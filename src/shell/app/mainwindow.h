@@ -5,9 +5,10 @@
 
 #include "model/palette.h"
 #include "model/project.h"
-#include "shell/main_state.h"
-#include "shell/settings.h"
-#include "shell/workspace.h"
+#include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
+#include "shell/editor_ui/editor_host.h"
+#include "shell/settings_ui/settings.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +17,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -53,7 +55,7 @@ struct MainFormOptions {
     bool quitAtFirstIdle = false;
 };
 
-class TMainForm : public QMainWindow, private IShellPrompter, private IProjectHost {
+class TMainForm : public QMainWindow, public IEditorHost, private IShellPrompter, private IProjectHost {
     Q_OBJECT
 public:
     explicit TMainForm(const MainFormOptions& options = {}, std::unique_ptr<IProjectIo> io = nullptr,
@@ -66,20 +68,21 @@ public:
     // A second instance handed its files over: queue them, come to the front, open them now.
     void ReceiveHandOver(const QStringList& files);
 
-    TWorkspace& Workspace() { return *workspace_; }
-    TProjectManager& Projects() { return *projects_; }
+    QMainWindow& Window() override { return *this; }
+    TWorkspace& Workspace() override { return *workspace_; }
+    TProjectManager& Projects() override { return *projects_; }
     // The settings as read at start and changed since; written back at exit.
-    TSettings& Settings() { return settings_; }
-    TSettingsStore& Store() { return *store_; }
+    TSettings& Settings() override { return settings_; }
+    TSettingsStore& Store() override { return *store_; }
     // The palette of the current frame, shared by every window.
-    TPalette& Palette() { return palette_; }
-    ColourPairs& Colours() { return colours_; }
-    IProgress& Progress();
-    TFileAccessorManager& Formats() { return *formats_; }
+    TPalette& Palette() override { return palette_; }
+    ColourPairs& Colours() override { return colours_; }
+    IProgress& Progress() override;
+    TFileAccessorManager& Formats() override { return *formats_; }
     // The File menu's load and save commands.
     TFileWiring* FileWiring() const { return files_.get(); }
     // The menu item or menu by its name (nullptr when unknown).
-    QAction* Command(const QString& name) const;
+    QAction* Command(const QString& name) const override;
     bool ExternalToolRunning() const { return externalToolRunning_; }
     void SetExternalToolRunning(bool running) { externalToolRunning_ = running; }
 
@@ -93,11 +96,11 @@ public:
     void ApplySettings();
     // Loads a palette file through the format registry as the palette of new projects (and the current
     // palette). Returns the error text; on failure nothing changes.
-    std::string LoadDefaultPalette(const QString& path);
+    std::string LoadDefaultPalette(const QString& path) override;
     // The palette new projects get.
     const TPaletteEntries& DefaultPalette() const { return defaultPalette_; }
     // Re-reads every project-dependent control.
-    void RefreshAll();
+    void RefreshAll() override;
     // Shows the window with the stored layout, or the first-run layout (stored as both sets).
     void StartUp();
     // "Save Positions/Sizes": by the user it also stops the automatic storing at exit.
@@ -120,14 +123,14 @@ public:
     TfullScreenMagnifyWindow* FullScreen() const;
     THelpDesk& Help() { return *help_; }
     // Canvas windows, brush and tools behind the window.
-    TEditorWiring* Wiring() const { return wiring_.get(); }
+    TEditorWiring* Wiring() const override { return wiring_.get(); }
     // "Useful Tips", modal to the main window; the start-up choice it closes with is kept in the settings.
     void ShowStartupTips();
 
     QTabBar* Tabs() const { return tabs_; }
     // The idle chores (spill files, the tools' leftover work, pending files) run at the next quiet moment.
-    void ScheduleIdle();
-    QDockWidget* ToolWindow(const QString& name) const;
+    void ScheduleIdle() override;
+    QDockWidget* ToolWindow(const QString& name) const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -177,6 +180,8 @@ private:
     std::unique_ptr<IProjectIo> io_;
     std::unique_ptr<TProjectManager> projects_;
     std::unique_ptr<TWorkspace> workspace_;
+    // The window's listeners on the workspace, dropped before the workspace goes.
+    std::vector<TConnection> workspaceLinks_;
     TStatusProgress* progress_ = nullptr;
     ColourPairs colours_;
     HideDisplayState hideDisplay_;

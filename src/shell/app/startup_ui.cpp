@@ -1,4 +1,4 @@
-#include "shell/startup_ui.h"
+#include "shell/app/startup_ui.h"
 
 #include "base/services.h"
 #include "base/texts.h"
@@ -6,11 +6,13 @@
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
 #include "drawing/framework.h"
+#include "shell/app/mainwindow.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/fullscreen_window.h"
 #include "shell/canvas/magnify_window.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
+#include "shell/core/commands.h"
+#include "shell/editor_ui/editor_wiring.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,10 +30,6 @@
 
 namespace quillet {
 namespace {
-
-QString QText(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 std::string TipKey(int n) {
     return "STRING_CONST.tips.tip." + std::to_string(n);
@@ -227,7 +225,7 @@ bool TMainForm::ToggleFullScreen() {
     TdrawingAreaFrame* view = window->View();
     view->SetInput(wiring_.get());
     // The same key toggles it back from inside.
-    if (QAction* toggle = Command("miFullScreen")) window->addAction(toggle);
+    if (QAction* toggle = Command(cmd::miFullScreen)) window->addAction(toggle);
     wiring_->SetFullScreenView(view);
     connect(window, &TfullScreenMagnifyWindow::Closed, this, [this, view] {
         if (wiring_) wiring_->SetFullScreenView(nullptr);

@@ -1,6 +1,7 @@
-#include "shell/colour_dialogs.h"
+#include "shell/colours_ui/colour_dialogs.h"
 
 #include "base/texts.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,10 +15,6 @@
 namespace quillet {
 
 namespace {
-
-QString T(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 QSpinBox* Spin(int low, int high, int value, QWidget* parent) {
     auto* spin = new QSpinBox(parent);
@@ -40,18 +37,18 @@ QPushButton* AddButtons(QDialog* dialog, QLayout* layout) {
 
 TReducecolDlg::TReducecolDlg(int frameCount, int currentFrame, QWidget* parent)
     : QDialog(parent), frameCount_(frameCount) {
-    setWindowTitle(T("STRING_CONST.colour.dialog.reduceTitle"));
+    setWindowTitle(QText("STRING_CONST.colour.dialog.reduceTitle"));
     auto* form = new QFormLayout(this);
     first = Spin(1, 90000, currentFrame, this);
-    useLast = new QCheckBox(T("STRING_CONST.colour.dialog.lastFrame"), this);
+    useLast = new QCheckBox(QText("STRING_CONST.colour.dialog.lastFrame"), this);
     last = Spin(1, 90000, frameCount, this);
     last->setEnabled(false);
     colours = Spin(2, 255, 128, this);
-    dither = new QCheckBox(T("STRING_CONST.colour.dialog.dither"), this);
+    dither = new QCheckBox(QText("STRING_CONST.colour.dialog.dither"), this);
     dither->setChecked(true);
-    form->addRow(T("STRING_CONST.colour.dialog.firstFrame"), first);
+    form->addRow(QText("STRING_CONST.colour.dialog.firstFrame"), first);
     form->addRow(useLast, last);
-    form->addRow(T("STRING_CONST.colour.dialog.reduceCount"), colours);
+    form->addRow(QText("STRING_CONST.colour.dialog.reduceCount"), colours);
     form->addRow(dither);
     ok_ = AddButtons(this, form);
     connect(useLast, &QCheckBox::toggled, last, &QWidget::setEnabled);
@@ -79,21 +76,21 @@ void TReducecolDlg::Check() {
 
 TOnePalDlg::TOnePalDlg(int frameCount, bool tileMap, QWidget* parent)
     : QDialog(parent), frameCount_(frameCount) {
-    setWindowTitle(T("STRING_CONST.colour.dialog.singlePaletteTitle"));
+    setWindowTitle(QText("STRING_CONST.colour.dialog.singlePaletteTitle"));
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(T("STRING_CONST.colour.dialog.singlePaletteGroup"), this);
+    auto* group = new QGroupBox(QText("STRING_CONST.colour.dialog.singlePaletteGroup"), this);
     auto* form = new QFormLayout(group);
     first = Spin(1, 9999, 1, group);
     last = Spin(1, 9999, frameCount, group);
-    usePalette = new QRadioButton(T("STRING_CONST.colour.dialog.useCurrentPalette"), group);
-    optimized = new QRadioButton(T("STRING_CONST.colour.dialog.optimizedPalette"), group);
+    usePalette = new QRadioButton(QText("STRING_CONST.colour.dialog.useCurrentPalette"), group);
+    optimized = new QRadioButton(QText("STRING_CONST.colour.dialog.optimizedPalette"), group);
     usePalette->setChecked(true);
-    reduce = new QCheckBox(T("STRING_CONST.colour.dialog.reduceTo"), group);
+    reduce = new QCheckBox(QText("STRING_CONST.colour.dialog.reduceTo"), group);
     colours = Spin(2, 255, 128, group);
-    dither = new QCheckBox(T("STRING_CONST.colour.dialog.dither"), group);
+    dither = new QCheckBox(QText("STRING_CONST.colour.dialog.dither"), group);
     dither->setChecked(true);
-    form->addRow(T("STRING_CONST.colour.dialog.firstFrame"), first);
-    form->addRow(T("STRING_CONST.colour.dialog.lastFrame"), last);
+    form->addRow(QText("STRING_CONST.colour.dialog.firstFrame"), first);
+    form->addRow(QText("STRING_CONST.colour.dialog.lastFrame"), last);
     form->addRow(usePalette);
     form->addRow(optimized);
     form->addRow(reduce, colours);
@@ -137,24 +134,24 @@ void TOnePalDlg::Check() {
 // ---------------------------------------------------------------------------------------------
 
 TQuantizeDlg::TQuantizeDlg(const TQuantizeSettings& settings, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(T("STRING_CONST.colour.dialog.quantizeGroup"));
+    setWindowTitle(QText("STRING_CONST.colour.dialog.quantizeGroup"));
     auto* layout = new QVBoxLayout(this);
-    auto* method = new QGroupBox(T("STRING_CONST.colour.dialog.reductionMethod"), this);
+    auto* method = new QGroupBox(QText("STRING_CONST.colour.dialog.reductionMethod"), this);
     auto* methodLayout = new QVBoxLayout(method);
-    nearest = new QRadioButton(T("STRING_CONST.colour.dialog.nearestColor"), method);
-    nearest->setToolTip(T("STRING_CONST.colour.hint.nearestColor"));
-    diffusion = new QRadioButton(T("STRING_CONST.colour.dialog.errorDiffusion"), method);
-    diffusion->setToolTip(T("STRING_CONST.colour.hint.errorDiffusion"));
+    nearest = new QRadioButton(QText("STRING_CONST.colour.dialog.nearestColor"), method);
+    nearest->setToolTip(QText("STRING_CONST.colour.hint.nearestColor"));
+    diffusion = new QRadioButton(QText("STRING_CONST.colour.dialog.errorDiffusion"), method);
+    diffusion->setToolTip(QText("STRING_CONST.colour.hint.errorDiffusion"));
     methodLayout->addWidget(nearest);
     methodLayout->addWidget(diffusion);
-    auto* palette = new QGroupBox(T("STRING_CONST.colour.dialog.palette"), this);
+    auto* palette = new QGroupBox(QText("STRING_CONST.colour.dialog.palette"), this);
     auto* paletteLayout = new QFormLayout(palette);
     colours = Spin(2, 256, settings.colours, palette);
-    optimized = new QRadioButton(T("STRING_CONST.colour.dialog.optimizedPalette"), palette);
-    optimized->setToolTip(T("STRING_CONST.colour.hint.optimizedPalette"));
-    current = new QRadioButton(T("STRING_CONST.colour.dialog.currentPalette"), palette);
-    current->setToolTip(T("STRING_CONST.colour.hint.currentPalette"));
-    paletteLayout->addRow(T("STRING_CONST.colour.dialog.reduceCount256"), colours);
+    optimized = new QRadioButton(QText("STRING_CONST.colour.dialog.optimizedPalette"), palette);
+    optimized->setToolTip(QText("STRING_CONST.colour.hint.optimizedPalette"));
+    current = new QRadioButton(QText("STRING_CONST.colour.dialog.currentPalette"), palette);
+    current->setToolTip(QText("STRING_CONST.colour.hint.currentPalette"));
+    paletteLayout->addRow(QText("STRING_CONST.colour.dialog.reduceCount256"), colours);
     paletteLayout->addRow(optimized);
     paletteLayout->addRow(current);
     layout->addWidget(method);
@@ -172,24 +169,24 @@ TQuantizeSettings TQuantizeDlg::Settings() const {
 
 TDlgModifyColorChannel::TDlgModifyColorChannel(const TChannelDepths& depths, bool hasAlpha, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(T("STRING_CONST.colour.dialog.channelsTitle"));
+    setWindowTitle(QText("STRING_CONST.colour.dialog.channelsTitle"));
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(T("STRING_CONST.colour.dialog.channelsGroup"), this);
+    auto* group = new QGroupBox(QText("STRING_CONST.colour.dialog.channelsGroup"), this);
     auto* form = new QFormLayout(group);
     red = Spin(2, 8, depths.redBits, group);
     green = Spin(2, 8, depths.greenBits, group);
     blue = Spin(2, 8, depths.blueBits, group);
     alpha = Spin(2, 8, depths.alphaBits, group);
     alpha->setEnabled(hasAlpha);
-    form->addRow(T("STRING_CONST.colour.dialog.red"), red);
-    form->addRow(T("STRING_CONST.colour.dialog.green"), green);
-    form->addRow(T("STRING_CONST.colour.dialog.blue"), blue);
-    form->addRow(T("STRING_CONST.colour.dialog.alpha"), alpha);
-    stretch = new QCheckBox(T("STRING_CONST.colour.dialog.stretch"), this);
+    form->addRow(QText("STRING_CONST.colour.dialog.red"), red);
+    form->addRow(QText("STRING_CONST.colour.dialog.green"), green);
+    form->addRow(QText("STRING_CONST.colour.dialog.blue"), blue);
+    form->addRow(QText("STRING_CONST.colour.dialog.alpha"), alpha);
+    stretch = new QCheckBox(QText("STRING_CONST.colour.dialog.stretch"), this);
     stretch->setChecked(depths.stretch);
-    autoProof = new QCheckBox(T("STRING_CONST.colour.dialog.autoProof"), this);
+    autoProof = new QCheckBox(QText("STRING_CONST.colour.dialog.autoProof"), this);
     autoProof->setChecked(true);
-    auto* proof = new QPushButton(T("STRING_CONST.colour.dialog.proof"), this);
+    auto* proof = new QPushButton(QText("STRING_CONST.colour.dialog.proof"), this);
     layout->addWidget(group);
     layout->addWidget(stretch);
     layout->addWidget(autoProof);

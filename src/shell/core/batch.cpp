@@ -1,6 +1,6 @@
-#include "shell/batch.h"
+#include "shell/core/batch.h"
 
-#include "shell/commands/batch_pipeline.h"
+#include "shell/core/batch_pipeline.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/commands/batch_pipeline.h"
+#include "shell/core/batch_pipeline.h"
 
 #include "base/services.h"
 #include "base/texts.h"

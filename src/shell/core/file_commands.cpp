@@ -1,4 +1,4 @@
-#include "shell/commands/file_commands.h"
+#include "shell/core/file_commands.h"
 
 #include "base/services.h"
 #include "base/texts.h"

@@ -1,8 +1,8 @@
-#include "shell/view/grid_settings_core.h"
+#include "shell/core/grid_settings_core.h"
 
 #include "base/texts.h"
 #include "model/bitmap.h"
-#include "shell/view/view_render.h"
+#include "shell/core/view_render.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,7 @@
-#include "shell/main_state.h"
+#include "shell/core/main_state.h"
 
 #include "base/numeric.h"
+#include "shell/core/commands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -66,24 +67,28 @@ std::array<bool, kHideGroups> HideDisplayState::Toggle(const std::array<bool, kH
 std::map<std::string, bool> ComputeEnabling(const EnablingInput& in) {
     std::map<std::string, bool> e;
     const bool project = in.hasProject;
-    for (const char* name : {"miProjectSettings", "miSaveProject", "miSaveProjectas", "miSaveModifiedProjects",
-                             "miCloseProject", "miSaveImage", "SaveImage1", "SaveAnimation3", "SaveAnimation2", "P1",
-                             "MergeAnimation1", "SaveAnimationassingleImages1", "miImportImage", "miAppendImage"})
+    for (const char* name :
+         {cmd::miProjectSettings, cmd::miSaveProject, cmd::miSaveProjectas, cmd::miSaveModifiedProjects,
+          cmd::miCloseProject, cmd::miSaveImage, cmd::SaveImage1, cmd::SaveAnimation3, cmd::SaveAnimation2,
+          cmd::P1, cmd::MergeAnimation1, cmd::SaveAnimationassingleImages1, cmd::miImportImage,
+          cmd::miAppendImage})
         e[name] = project;
-    for (const char* name : {"menuEdit", "Brush1", "Mode1", "Frame1", "Animation3", "Palette1", "Options1",
-                             "menuProcessing", "menuMask", "miLayers", "miTileMapping", "Shortcuts1", "InfoPanel",
-                             "ControlPanel", "Toolbox", "BrushContainer", "PaletteEditor"})
+    for (const char* name :
+         {cmd::menuEdit, cmd::Brush1, cmd::Mode1, cmd::Frame1, cmd::Animation3, cmd::Palette1, cmd::Options1,
+          cmd::menuProcessing, cmd::menuMask, cmd::miLayers, cmd::miTileMapping, cmd::Shortcuts1, "InfoPanel",
+          "ControlPanel", "Toolbox", "BrushContainer", "PaletteEditor"})
         e[name] = project;
-    e["PluginsMenu"] = project && in.externalTools > 0;
-    e["File1"] = true;
+    e[cmd::PluginsMenu] = project && in.externalTools > 0;
+    e[cmd::File1] = true;
     e["Tabs"] = true;
     e["AnimationControls"] = project && in.frameCount >= 2;
-    for (const char* name : {"Play1", "PlayBackward1", "PingPong1", "LoopForward1", "LoopBackward1"})
+    for (const char* name :
+         {cmd::Play1, cmd::PlayBackward1, cmd::PingPong1, cmd::LoopForward1, cmd::LoopBackward1})
         e[name] = project && in.frameCount >= 2;
     if (in.modalRunning)
-        for (const char* name : {"File1", "menuEdit", "Brush1", "Mode1", "Frame1", "Animation3", "Palette1",
-                                 "PluginsMenu", "miTileMapping", "menuMask", "Toolbox", "Tabs", "ControlPanel",
-                                 "AnimationControls"})
+        for (const char* name : {cmd::File1, cmd::menuEdit, cmd::Brush1, cmd::Mode1, cmd::Frame1,
+                                 cmd::Animation3, cmd::Palette1, cmd::PluginsMenu, cmd::miTileMapping,
+                                 cmd::menuMask, "Toolbox", "Tabs", "ControlPanel", "AnimationControls"})
             e[name] = false;
     return e;
 }

@@ -1,4 +1,4 @@
-#include "shell/open_project.h"
+#include "shell/core/open_project.h"
 
 #include "model/project.h"
 

@@ -1,4 +1,4 @@
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
 
 #include "base/services.h"
 #include "base/texts.h"

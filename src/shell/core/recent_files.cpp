@@ -1,4 +1,4 @@
-#include "shell/recent_files.h"
+#include "shell/core/recent_files.h"
 
 #include <algorithm>
 

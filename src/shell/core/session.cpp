@@ -1,8 +1,8 @@
-#include "shell/session.h"
+#include "shell/core/session.h"
 
 #include "base/texts.h"
 #include "model/project.h"
-#include "shell/open_project.h"
+#include "shell/core/open_project.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "shell/view/view_geometry.h"
+#include "shell/core/view_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "model/bitmap.h"
 #include "model/palette_entry.h"
 #include "model/rectangle.h"
-#include "shell/view/view_geometry.h"
+#include "shell/core/view_geometry.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "shell/workspace.h"
+#include "shell/core/workspace.h"
 
 #include "base/services.h"
 #include "base/texts.h"
 #include "model/project_manager.h"
-#include "shell/session.h"
+#include "shell/core/session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +78,7 @@ TProject& TWorkspace::Create() {
 
 void TWorkspace::Opened(TProject& project) {
     if (IndexOf(&project) < 0) return;
-    Notify(onProjectsChanged);
+    onProjectsChanged.Emit();
     Activate(&project, true);
 }
 
@@ -88,7 +88,7 @@ void TWorkspace::Discard(TProject& project) {
 }
 
 void TWorkspace::Destroy(TProject* project) {
-    if (projectClosing) projectClosing(*project);
+    projectClosing.Emit(*project);
     projects_.Remove(project);
 }
 
@@ -97,7 +97,7 @@ bool TWorkspace::Activate(TProject* project, bool force) {
     if (current_ && StateOf(*current_) != kStateIdle && stopPlayback) stopPlayback();
     if (project == current_ && !force) return true;
     current_ = project;
-    Notify(onCurrentChanged);
+    onCurrentChanged.Emit();
     return true;
 }
 
@@ -117,7 +117,7 @@ bool TWorkspace::Move(int from, int to) {
     const int n = Count();
     if (from < 0 || from >= n || to < 0 || to >= n || from == to) return false;
     projects_.Move(from, to);
-    Notify(onProjectsChanged);
+    onProjectsChanged.Emit();
     return true;
 }
 
@@ -128,10 +128,10 @@ void TWorkspace::Remove(TProject* project) {
     // The current pointer never dangles, not even inside the notifications.
     if (wasCurrent) current_ = nullptr;
     Destroy(project);
-    Notify(onProjectsChanged);
+    onProjectsChanged.Emit();
     if (!wasCurrent) return;
     if (Count() == 0) {
-        Notify(onCurrentChanged);
+        onCurrentChanged.Emit();
         return;
     }
     // The neighbour: the project after the closed one, or the one before when it was last.
@@ -169,7 +169,7 @@ bool TWorkspace::SaveAs(TProject& project, const std::string& path, FileClaim ki
     }
     project.SetModified(false);
     recent_.Add(path);
-    Notify(onTitlesChanged);
+    onTitlesChanged.Emit();
     return true;
 }
 
@@ -201,7 +201,7 @@ bool TWorkspace::CloseAllOthers() {
     if (!SaveAllModified(true)) return false;
     for (TProject* p : Projects())
         if (p != current_) Destroy(p);
-    Notify(onProjectsChanged);
+    onProjectsChanged.Emit();
     Activate(current_, true);
     return true;
 }
@@ -212,8 +212,8 @@ bool TWorkspace::CloseAll() {
     current_ = nullptr;
     for (TProject* p : Projects())
         Destroy(p);
-    Notify(onProjectsChanged);
-    Notify(onCurrentChanged);
+    onProjectsChanged.Emit();
+    onCurrentChanged.Emit();
     return true;
 }
 

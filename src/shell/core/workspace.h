@@ -3,8 +3,9 @@
 // IShellPrompter and all file work through IProjectIo, so tests script every answer.
 #pragma once
 
-#include "shell/open_project.h"
-#include "shell/recent_files.h"
+#include "base/signal.h"
+#include "shell/core/open_project.h"
+#include "shell/core/recent_files.h"
 
 #include <deque>
 #include <functional>
@@ -129,24 +130,22 @@ public:
     BrushContainerState& Brushes() { return brushes_; }
     bool AnyModified() const;
 
-    // Change notifications for the window: the project list or order, the current project, titles.
-    std::function<void()> onProjectsChanged;
-    std::function<void()> onCurrentChanged;
-    std::function<void()> onTitlesChanged;
-    // Playback, which lives in the window: the state of a project (unset: always idle), stopping it,
-    // and the last call before a project is destroyed.
+    // Change notifications for the window and the editor behind it: the project list or order, the
+    // current project, titles, and the last call before a project is destroyed.
+    TSignal<> onProjectsChanged;
+    TSignal<> onCurrentChanged;
+    TSignal<> onTitlesChanged;
+    TSignal<TProject&> projectClosing;
+    // Playback, which lives in the editor: the state of a project (unset: always idle) and stopping it.
+    // One answer each, so plain hooks.
     std::function<int(const TProject&)> playbackState;
     std::function<void()> stopPlayback;
-    std::function<void(TProject&)> projectClosing;
 
 private:
     bool SaveOneForSaveAll(TProject& project, SaveAllChoice choice);
     bool SaveAs(TProject& project, const std::string& path, FileClaim kind);
     void Remove(TProject* project);
     void Destroy(TProject* project);
-    void Notify(const std::function<void()>& f) const {
-        if (f) f();
-    }
 
     TProjectManager& projects_;
     IProjectIo& io_;

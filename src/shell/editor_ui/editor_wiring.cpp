@@ -1,4 +1,4 @@
-#include "shell/editor_wiring.h"
+#include "shell/editor_ui/editor_wiring.h"
 
 #include "base/services.h"
 #include "base/texts.h"
@@ -6,14 +6,20 @@
 #include "drawing/tool_state.h"
 #include "history/project_subject.h"
 #include "history/undo.h"
+#include "model/palette.h"
 #include "model/project.h"
 #include "shell/canvas/animation_window.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
-#include "shell/mainwindow.h"
-#include "shell/toolbox_wiring.h"
-#include "shell/workspace.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
+
+#include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/toolbox_wiring.h"
+#include "shell/settings_ui/settings.h"
+#include <QMainWindow>
 
 #include <QAction>
 #include <QDockWidget>
@@ -53,8 +59,8 @@ uint8_t ToolModifiers(uint8_t modifiers) {
 
 } // namespace
 
-TEditorWiring::TEditorWiring(TMainForm& form)
-    : QObject(&form), form_(form), brush_(std::make_unique<TZBrush>()) {
+TEditorWiring::TEditorWiring(IEditorHost& form)
+    : QObject(&form.Window()), form_(form), brush_(std::make_unique<TZBrush>()) {
     brush_->SetPalette(&form_.Palette());
     SyncColours();
     brush_->MakeRectangleBrush(1, 1);
@@ -86,13 +92,11 @@ TEditorWiring::TEditorWiring(TMainForm& form)
     TdrawingAreaFrame::SetPlayback(&driver_->Playback());
     TdrawingAreaFrame::SetColourCycler(&driver_->Cycler());
 
-    // Chain onto the workspace's notifications; the destructor puts the previous ones back.
+    // Listens to the workspace after the window (which refreshes its own controls first); the
+    // destructor stops listening and takes the playback hooks back.
     TWorkspace& ws = form_.Workspace();
-    ws.onCurrentChanged = [this, previous = ws.onCurrentChanged] {
-        if (previous) previous();
-        CurrentProjectChanged();
-    };
-    ws.projectClosing = [this, previous = ws.projectClosing](TProject& project) {
+    workspaceLinks_.push_back(ws.onCurrentChanged.Connect([this] { CurrentProjectChanged(); }));
+    workspaceLinks_.push_back(ws.projectClosing.Connect([this](TProject& project) {
         driver_->ProjectClosing(project);
         if (tools_->Project() == &project) tools_->SetProject(nullptr);
         if (shown_ == &project) {
@@ -100,8 +104,7 @@ TEditorWiring::TEditorWiring(TMainForm& form)
             magnify_->ShowProject(nullptr);
             animation_->ShowProject(nullptr);
         }
-        if (previous) previous(project);
-    };
+    }));
     ws.playbackState = [this](const TProject& project) { return int(driver_->Playback().State(&project)); };
     ws.stopPlayback = [this] { StopPlayback(); };
 
@@ -115,9 +118,8 @@ TEditorWiring::TEditorWiring(TMainForm& form)
 }
 
 TEditorWiring::~TEditorWiring() {
+    workspaceLinks_.clear();
     TWorkspace& ws = form_.Workspace();
-    ws.onCurrentChanged = nullptr;
-    ws.projectClosing = nullptr;
     ws.playbackState = nullptr;
     ws.stopPlayback = nullptr;
     if (driver_) driver_->Stop();
@@ -242,7 +244,7 @@ void TEditorWiring::Invalidate(const TRectangle& rect) {
 }
 
 void TEditorWiring::ShowStatus(const std::string& text) {
-    form_.statusBar()->showMessage(QString::fromStdString(text));
+    form_.Window().statusBar()->showMessage(QString::fromStdString(text));
 }
 
 void TEditorWiring::ColourPicked(int colour, bool background, bool inPalette) {
@@ -316,17 +318,17 @@ void TEditorWiring::ConnectMenus() {
         if (QAction* action = form_.Command(name))
             connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     };
-    on("Undo1", [this] { UndoStep(false); });
-    on("Redo1", [this] { UndoStep(true); });
-    on("Play1", [this] { Play(TPlayMode::Forward); });
-    on("PlayBackward1", [this] { Play(TPlayMode::Backward); });
-    on("PingPong1", [this] { Play(TPlayMode::PingPong); });
-    on("LoopForward1", [this] { Play(TPlayMode::LoopForward); });
-    on("LoopBackward1", [this] { Play(TPlayMode::LoopBackward); });
-    on("Stop1", [this] { StopPlayback(); });
+    on(cmd::Undo1, [this] { UndoStep(false); });
+    on(cmd::Redo1, [this] { UndoStep(true); });
+    on(cmd::Play1, [this] { Play(TPlayMode::Forward); });
+    on(cmd::PlayBackward1, [this] { Play(TPlayMode::Backward); });
+    on(cmd::PingPong1, [this] { Play(TPlayMode::PingPong); });
+    on(cmd::LoopForward1, [this] { Play(TPlayMode::LoopForward); });
+    on(cmd::LoopBackward1, [this] { Play(TPlayMode::LoopBackward); });
+    on(cmd::Stop1, [this] { StopPlayback(); });
 
     auto button = [this](const char* name, std::function<void()> handler) {
-        if (auto* b = form_.findChild<QToolButton*>(name))
+        if (auto* b = form_.Window().findChild<QToolButton*>(name))
             connect(b, &QToolButton::clicked, this, [handler = std::move(handler)] { handler(); });
     };
     // The play buttons stop what is playing instead of being refused.

@@ -5,13 +5,15 @@
 // to the project's history and the colour commands.
 #pragma once
 
+#include "base/signal.h"
 #include "drawing/framework.h"
-#include "shell/view/canvas_input.h"
+#include "shell/core/canvas_input.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillet {
 
@@ -20,7 +22,7 @@ class IColourDialogs;
 class IShapeDialogs;
 class TAnimationWindow;
 class TBrushMenuBinder;
-class TMainForm;
+class IEditorHost;
 class TPlaybackDriver;
 class TPlaybackPanel;
 class TToolboxWiring;
@@ -35,7 +37,7 @@ class TEditorWiring : public QObject, public ICanvasInput, public IToolHost {
     Q_OBJECT
 public:
     // Built at the end of the main window's constructor; hooks into its workspace notifications.
-    explicit TEditorWiring(TMainForm& form);
+    explicit TEditorWiring(IEditorHost& form);
     ~TEditorWiring() override;
 
     // The workspace made another project current (or none).
@@ -131,7 +133,7 @@ private:
     void LoadProjectAids();
     IShapeDialogs& ShapeDialogs();
 
-    TMainForm& form_;
+    IEditorHost& form_;
     std::unique_ptr<TZBrush> brush_;
     std::unique_ptr<TDrawingFramework> tools_;
     TPlaybackDriver* driver_ = nullptr;
@@ -148,6 +150,7 @@ private:
     IColourDialogs* dialogs_ = nullptr;
     IShapeDialogs* shapeDialogs_ = nullptr;
     std::shared_ptr<IShapeDialogs> modalShapeDialogs_; // made where its type is complete
+    std::vector<TConnection> workspaceLinks_;
 };
 
 } // namespace quillet

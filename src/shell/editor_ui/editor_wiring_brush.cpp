@@ -1,5 +1,13 @@
 // The Brush and Mode menus in the running editor: the binder of brush_ui does the menu work; this file
 // answers what it asks of the main window (the current project, the tools, the drawing colours, the
+
+#include "model/palette.h"
+#include "model/project.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
+#include "shell/settings_ui/settings.h"
+#include <QMainWindow>
 // brush slots) and connects the brush items that live in other menus (AnimBrush playback, Colors >
 // Remap Brush, Brush to Gradient, Swap > Brush).
 #include "drawing/brush.h"
@@ -11,8 +19,8 @@
 #include "shell/brush_ui/brush_ui.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
+#include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/editor_wiring.h"
 
 #include <QAction>
 #include <QLabel>
@@ -57,10 +65,10 @@ struct ToolCommand {
     int state;
 };
 constexpr ToolCommand kToolCommands[] = {
-    {"Resize1", kToolBrushResize},     {"Setposition1", kToolSetGrip},
-    {"Free1", kToolRotateFree},        {"UpDown1", kToolBendHorizontal},
-    {"LeftRight1", kToolBendVertical}, {"Horizontal1", kToolShearHorizontal},
-    {"Vertical1", kToolShearVertical},
+    {cmd::Resize1, kToolBrushResize},     {cmd::Setposition1, kToolSetGrip},
+    {cmd::Free1, kToolRotateFree},        {cmd::UpDown1, kToolBendHorizontal},
+    {cmd::LeftRight1, kToolBendVertical}, {cmd::Horizontal1, kToolShearHorizontal},
+    {cmd::Vertical1, kToolShearVertical},
 };
 
 } // namespace
@@ -84,7 +92,8 @@ public:
             text += QStringLiteral(" [%1/%2]").arg(brush.CurrentFrame()).arg(brush.FrameCount());
         if (brush.Kind() == kBrushSingleColour) text += QStringLiteral(" S");
         if (brush.HasAlpha()) text += QStringLiteral(" A");
-        if (auto* label = w_.form_.findChild<QLabel*>(QStringLiteral("lblBrushData"))) label->setText(text);
+        if (auto* label = w_.form_.Window().findChild<QLabel*>(QStringLiteral("lblBrushData")))
+            label->setText(text);
         if (w_.magnify_) w_.magnify_->View()->RenderAll();
     }
 
@@ -100,7 +109,7 @@ public:
     void PaintModeChanged(int mode, int filter, const std::string& label) override {
         (void)filter;
         w_.tools_->Settings().mode = mode;
-        if (auto* l = w_.form_.findChild<QLabel*>(QStringLiteral("lblPaintMode")))
+        if (auto* l = w_.form_.Window().findChild<QLabel*>(QStringLiteral("lblPaintMode")))
             l->setText(QString::fromStdString(label));
         // Color Cycle starts every time at the gradient's first colour.
         if (mode == kModeColorCycle)
@@ -128,7 +137,7 @@ public:
     }
 
     void RunBrushCommand(const std::string& name) override {
-        if (name == "Restore1") {
+        if (name == cmd::Restore1) {
             Restore();
             return;
         }
@@ -168,7 +177,7 @@ void TEditorWiring::RemapBrushToPalette() {
 
 void TEditorWiring::ConnectBrushCommands() {
     brushHost_ = std::make_shared<TWiringBrushHost>(*this);
-    brushMenus_ = TBrushMenuBinder::Bind(form_, *brush_, *brushHost_);
+    brushMenus_ = TBrushMenuBinder::Bind(form_.Window(), *brush_, *brushHost_);
     brushHost_->BrushChanged();
 
     auto on = [this](const char* name, std::function<void()> handler) {
@@ -176,16 +185,16 @@ void TEditorWiring::ConnectBrushCommands() {
             connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     };
     const std::pair<const char*, int> playback[] = {
-        {"PlayABforward", kPlayForward},
-        {"PlayABbackward", kPlayBackward},
-        {"PlayABPingpong", kPlayPingPong},
-        {"ABstop", kPlayStop},
+        {cmd::PlayABforward, kPlayForward},
+        {cmd::PlayABbackward, kPlayBackward},
+        {cmd::PlayABPingpong, kPlayPingPong},
+        {cmd::ABstop, kPlayStop},
     };
     for (const auto& [name, mode] : playback)
         on(name, [this, mode = mode] { SetBrushPlayback(*brush_, mode); });
 
-    on("RemapColors4", [this] { RemapBrushToPalette(); });
-    on("RemapBrushtoGradient", [this] {
+    on(cmd::RemapColors4, [this] { RemapBrushToPalette(); });
+    on(cmd::RemapBrushtoGradient, [this] {
         TProject* project = Current();
         if (!project) return;
         brushHost_->BeforeBrushCommand();
@@ -193,7 +202,7 @@ void TEditorWiring::ConnectBrushCommands() {
         brushHost_->StoreBrushSlots(false);
         brushHost_->BrushChanged();
     });
-    on("Brush", [this] {
+    on(cmd::Brush, [this] {
         brushHost_->BeforeBrushCommand();
         const ColourPair& pair = form_.Colours().Colour();
         brush_->SwapColors(uint8_t(pair.foreground & 0xFF), uint8_t(pair.background & 0xFF));

@@ -5,10 +5,17 @@
 #include "colour/commands.h"
 #include "drawing/brush.h"
 #include "drawing/framework.h"
+#include "model/palette.h"
 #include "model/project.h"
-#include "shell/colour_dialogs.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
+#include "shell/colours_ui/colour_dialogs.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
+
+#include "shell/core/workspace.h"
+#include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/editor_wiring.h"
+#include "shell/settings_ui/settings.h"
+#include <QMainWindow>
 
 #include <QAction>
 
@@ -45,7 +52,7 @@ bool TEditorWiring::AskQuantizeSettings() {
     settings.errorDiffusion = presets.ErrorDiffusion != 0;
     settings.colours = std::clamp(presets.ReduceNumColors, 2, 256);
     settings.optimizedPalette = presets.OptimizedPalette != 0;
-    if (!Dialogs().AskQuantize(&form_, settings)) return false;
+    if (!Dialogs().AskQuantize(&form_.Window(), settings)) return false;
     presets.NearestColor = settings.errorDiffusion ? 0 : 1;
     presets.ErrorDiffusion = settings.errorDiffusion ? 1 : 0;
     presets.ReduceNumColors = std::clamp(settings.colours, 2, 256);
@@ -103,23 +110,23 @@ void TEditorWiring::ConnectColourDialogCommands() {
     auto on = [this](const char* name, std::function<void(TProject&, TUndo&)> command) {
         ConnectProjectCommand(name, std::move(command));
     };
-    on("Reducecolors1", [this](TProject& p, TUndo& u) {
+    on(cmd::Reducecolors1, [this](TProject& p, TUndo& u) {
         TReduceColorsParams params;
-        if (!Dialogs().AskReduceColors(&form_, p.FrameCount(), p.CurrentFrame(), params)) return;
+        if (!Dialogs().AskReduceColors(&form_.Window(), p.FrameCount(), p.CurrentFrame(), params)) return;
         if (ShowRefusal(CheckReduceColors(p, params))) return;
         ShowColourError(ReduceColors(p, u, params));
     });
-    on("OnePalette1", [this](TProject& p, TUndo& u) {
+    on(cmd::OnePalette1, [this](TProject& p, TUndo& u) {
         TSinglePaletteParams params;
-        if (!Dialogs().AskSinglePalette(&form_, p.FrameCount(), p.IsTileMap(), params)) return;
+        if (!Dialogs().AskSinglePalette(&form_.Window(), p.FrameCount(), p.IsTileMap(), params)) return;
         if (ShowRefusal(CheckSinglePalette(p, params))) return;
         ShowColourError(SinglePalette(p, u, params));
     });
-    on("miChangeColorChannelBits", [this](TProject& p, TUndo& u) {
+    on(cmd::miChangeColorChannelBits, [this](TProject& p, TUndo& u) {
         TChannelBitsEditor editor(p);
         TChannelDepths depths = editor.Initial();
         const bool confirmed = Dialogs().AskChannelDepths(
-            &form_, p.AlphaEnabled(),
+            &form_.Window(), p.AlphaEnabled(),
             [this, &editor](const TChannelDepths& shown) {
                 editor.Proof(shown);
                 ModelChanged();
@@ -130,7 +137,7 @@ void TEditorWiring::ConnectColourDialogCommands() {
         else
             editor.Restore();
     });
-    if (QAction* action = form_.Command("ImportColorsfromBrush1"))
+    if (QAction* action = form_.Command(cmd::ImportColorsfromBrush1))
         connect(action, &QAction::triggered, this, [this] { ImportColoursFromBrush(); });
 }
 
@@ -138,18 +145,19 @@ void TEditorWiring::ConnectColourCommands() {
     auto on = [this](const char* name, std::function<void(TProject&, TUndo&)> command) {
         ConnectProjectCommand(name, std::move(command));
     };
-    on("RemapColors1", [](TProject& p, TUndo& u) { ShowColourError(RemapColorsCurrentFrame(p, u, false)); });
-    on("RemapColors2", [](TProject& p, TUndo& u) { ShowColourError(RemapColorsAllFrames(p, u, false)); });
-    on("Frame2", [](TProject& p, TUndo& u) { ShowColourError(RemapColorsCurrentFrame(p, u, true)); });
-    on("Animation1", [](TProject& p, TUndo& u) { ShowColourError(RemapColorsAllFrames(p, u, true)); });
-    on("CountColorsused1", [](TProject& p, TUndo&) { CountColorsUsed(p); });
-    on("Removeunused1", [](TProject& p, TUndo& u) { RemoveUnusedColorsCommand(p, u); });
-    on("Remove1", [](TProject& p, TUndo& u) { RemoveDuplicateColorsCommand(p, u); });
-    on("miCompactColors", [](TProject& p, TUndo& u) { CompactColorsCommand(p, u); });
-    on("miRemoveZeroAlphaPixels", [this](TProject& p, TUndo& u) {
+    on(cmd::RemapColors1,
+       [](TProject& p, TUndo& u) { ShowColourError(RemapColorsCurrentFrame(p, u, false)); });
+    on(cmd::RemapColors2, [](TProject& p, TUndo& u) { ShowColourError(RemapColorsAllFrames(p, u, false)); });
+    on(cmd::Frame2, [](TProject& p, TUndo& u) { ShowColourError(RemapColorsCurrentFrame(p, u, true)); });
+    on(cmd::Animation1, [](TProject& p, TUndo& u) { ShowColourError(RemapColorsAllFrames(p, u, true)); });
+    on(cmd::CountColorsused1, [](TProject& p, TUndo&) { CountColorsUsed(p); });
+    on(cmd::Removeunused1, [](TProject& p, TUndo& u) { RemoveUnusedColorsCommand(p, u); });
+    on(cmd::Remove1, [](TProject& p, TUndo& u) { RemoveDuplicateColorsCommand(p, u); });
+    on(cmd::miCompactColors, [](TProject& p, TUndo& u) { CompactColorsCommand(p, u); });
+    on(cmd::miRemoveZeroAlphaPixels, [this](TProject& p, TUndo& u) {
         RemoveZeroAlphaPixels(p, u, uint8_t(form_.Colours().Colour().background & 0xFF));
     });
-    on("Picture", [this](TProject& p, TUndo& u) {
+    on(cmd::Picture, [this](TProject& p, TUndo& u) {
         const ColourPair& pair = form_.Colours().Colour();
         SwapColorsCommand(p, u, uint8_t(pair.foreground & 0xFF), uint8_t(pair.background & 0xFF));
     });

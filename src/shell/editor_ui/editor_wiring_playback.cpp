@@ -1,6 +1,14 @@
 // The playback half of the control panel and the frame-stepping and centring commands in the running
 // editor: the range, the delay button, copying delays, colour cycling and the stepping buttons.
-#include "shell/editor_wiring.h"
+#include "model/palette.h"
+#include "shell/core/commands.h"
+
+#include "model/project.h"
+#include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
+#include "shell/editor_ui/editor_wiring.h"
+#include "shell/settings_ui/settings.h"
+#include <QMainWindow>
 
 #include "model/project.h"
 #include "shell/canvas/animation_window.h"
@@ -8,15 +16,15 @@
 #include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
 #include "shell/canvas/playback_panel.h"
-#include "shell/mainwindow.h"
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
+#include "shell/editor_ui/editor_host.h"
 
 #include <QAction>
 
 namespace quillet {
 
 void TEditorWiring::ConnectPlaybackPanel() {
-    QWidget* panel = form_.findChild<QWidget*>("PanelAnimationControl");
+    QWidget* panel = form_.Window().findChild<QWidget*>("PanelAnimationControl");
     TPlaybackPanel::THooks hooks;
     hooks.current = [this] { return Current(); };
     hooks.goToFrame = [this](int frame) { GoToFrame(frame); };
@@ -47,11 +55,11 @@ void TEditorWiring::ConnectPlaybackPanel() {
                 GoToFrame(target(project->CurrentFrame(), project->FrameCount()));
         };
     };
-    on("Next1", step(&NextFrameNumber));
-    on("Previous1", step(&PreviousFrameNumber));
-    on("FirstFrame2", step([](int, int) { return 1; }));
-    on("LastFrame2", step([](int, int count) { return count; }));
-    on("UnCenterAnimationWindow1", [this] {
+    on(cmd::Next1, step(&NextFrameNumber));
+    on(cmd::Previous1, step(&PreviousFrameNumber));
+    on(cmd::FirstFrame2, step([](int, int) { return 1; }));
+    on(cmd::LastFrame2, step([](int, int count) { return count; }));
+    on(cmd::UnCenterAnimationWindow1, [this] {
         if (animation_->Centred())
             animation_->LeaveCentredMode();
         else

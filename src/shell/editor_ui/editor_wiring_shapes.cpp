@@ -1,5 +1,13 @@
 // The settings windows of the drawing aids in the running editor: Lock Grid / Symmetry, Place Symmetry
 // Center and the Processing menu, plus the line, fill-style, flood-fill and spray windows the toolbox
+
+#include "model/palette.h"
+#include "model/project.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
+#include "shell/settings_ui/settings.h"
+#include <QMainWindow>
 // opens. Results go to the tools' settings and the current project; spray and flood-fill presets and
 // the grid steps for new projects go to the settings store.
 #include "base/services.h"
@@ -14,9 +22,9 @@
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
-#include "shell/shape_dialogs.h"
+#include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/editor_wiring.h"
+#include "shell/shapes_ui/shape_dialogs.h"
 
 #include <QAction>
 #include <QSignalBlocker>
@@ -56,13 +64,13 @@ void TEditorWiring::ConnectShapeCommands() {
     auto on = [this](const char* name, auto handler) {
         if (QAction* action = form_.Command(name)) connect(action, &QAction::triggered, this, handler);
     };
-    on("LockGrid1", [this] { EditLockGridSettings(); });
-    on("SetSymmetryCenter1", [this] { PlaceSymmetryCentre(); });
-    on("miprPatternDrawSettings", [this] { EditPatternSettings(); });
-    for (const char* name : {"miprEnablePatternDrawing", "miprShowPatternBorderGrid"})
+    on(cmd::LockGrid1, [this] { EditLockGridSettings(); });
+    on(cmd::SetSymmetryCenter1, [this] { PlaceSymmetryCentre(); });
+    on(cmd::miprPatternDrawSettings, [this] { EditPatternSettings(); });
+    for (const char* name : {cmd::miprEnablePatternDrawing, cmd::miprShowPatternBorderGrid})
         if (QAction* action = form_.Command(name)) action->setCheckable(true);
-    on("miprEnablePatternDrawing", [this](bool checked) { EnablePatternDrawing(checked); });
-    on("miprShowPatternBorderGrid", [this](bool checked) {
+    on(cmd::miprEnablePatternDrawing, [this](bool checked) { EnablePatternDrawing(checked); });
+    on(cmd::miprShowPatternBorderGrid, [this](bool checked) {
         if (TProject* project = Current()) {
             project->grids.patternRepeatEnabled = checked;
             if (TPatternDrawProcessor* processor = project->PatternProcessor()) processor->showGrid = checked;
@@ -90,11 +98,11 @@ void TEditorWiring::LoadProjectAids() {
         tools.grid.symmetryOn = false;
     }
     const TPatternDrawProcessor* processor = project ? project->PatternProcessor() : nullptr;
-    if (QAction* action = form_.Command("miprEnablePatternDrawing")) {
+    if (QAction* action = form_.Command(cmd::miprEnablePatternDrawing)) {
         const QSignalBlocker quiet(action);
         action->setChecked(processor && processor->Enabled());
     }
-    if (QAction* action = form_.Command("miprShowPatternBorderGrid")) {
+    if (QAction* action = form_.Command(cmd::miprShowPatternBorderGrid)) {
         const QSignalBlocker quiet(action);
         action->setChecked(project && project->grids.patternRepeatEnabled);
     }
@@ -102,12 +110,12 @@ void TEditorWiring::LoadProjectAids() {
 
 void TEditorWiring::EditLineSettings() {
     TLineSettings line = tools_->Settings().line;
-    if (ShapeDialogs().EditLine(line, &form_)) tools_->Settings().line = line;
+    if (ShapeDialogs().EditLine(line, &form_.Window())) tools_->Settings().line = line;
 }
 
 void TEditorWiring::EditShapeFillStyle() {
     int style = tools_->Settings().shapeFillStyle;
-    if (ShapeDialogs().EditShapeFill(style, &form_))
+    if (ShapeDialogs().EditShapeFill(style, &form_.Window()))
         tools_->Settings().shapeFillStyle =
             style >= kShapeFillSingleColor && style <= kShapeFillBrushWrap ? style : kShapeFillSingleColor;
 }
@@ -115,7 +123,7 @@ void TEditorWiring::EditShapeFillStyle() {
 void TEditorWiring::EditFloodFillSettings() {
     TToolSettings& tools = tools_->Settings();
     TFloodFillDialogValues values{tools.fill, tools.fillRepeat};
-    if (!ShapeDialogs().EditFloodFill(values, &form_)) return;
+    if (!ShapeDialogs().EditFloodFill(values, &form_.Window())) return;
     values.fill.Clamp();
     tools.fill = values.fill;
     tools.fillRepeat = std::clamp(values.repeat, 0, 9998);
@@ -129,7 +137,7 @@ void TEditorWiring::EditFloodFillSettings() {
 void TEditorWiring::EditSpraySettings() {
     TToolSettings& tools = tools_->Settings();
     TSpraySettings spray = tools.spray;
-    if (!ShapeDialogs().EditSpray(spray, &form_)) return;
+    if (!ShapeDialogs().EditSpray(spray, &form_.Window())) return;
     spray.Clamp();
     tools.spray = spray;
     TPresets& presets = form_.Settings().presets;
@@ -158,7 +166,7 @@ void TEditorWiring::EditLockGridSettings() {
     }
     values.brushWidth = std::max(brush_->Width(), 1);
     values.brushHeight = std::max(brush_->Height(), 1);
-    if (!ShapeDialogs().EditLockGrid(values, &form_)) return;
+    if (!ShapeDialogs().EditLockGrid(values, &form_.Window())) return;
 
     TLockGrid grid = values.grid;
     grid.Clamp();
@@ -207,7 +215,7 @@ void TEditorWiring::EditPatternSettings() {
     values.relation = processor->relation;
     values.showGrid = project->grids.patternRepeatEnabled;
     values.gridColour = project->grids.patternRepeatColor;
-    if (!ShapeDialogs().EditPattern(values, &form_)) return;
+    if (!ShapeDialogs().EditPattern(values, &form_.Window())) return;
 
     processor->repeatX = values.repeatX;
     processor->repeatY = values.repeatY;

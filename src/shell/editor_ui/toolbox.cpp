@@ -1,10 +1,11 @@
-#include "shell/toolbox.h"
+#include "shell/editor_ui/toolbox.h"
 
 #include "base/texts.h"
 #include "drawing/framework.h"
 #include "drawing/paint_mode.h"
 #include "drawing/tool_state.h"
-#include "shell/settings.h"
+#include "shell/settings_ui/settings.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -24,10 +25,6 @@
 namespace quillet {
 
 namespace {
-
-QString QText(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 constexpr int kIconSize = 24;
 
@@ -342,31 +339,6 @@ std::string ToolDescription(int state) {
 std::string CanvasHint(int mode, int filter, bool dither, int state) {
     return PaintModeLabel(mode, filter, dither) + Text("STRING_CONST.tool.canvasHint.join") +
            ToolDescription(state);
-}
-
-// ---- the remappable modifier
-
-namespace {
-const QString kPreferences = QStringLiteral("Preferences");
-const QString kFrameModifier = QStringLiteral("FrameModifier");
-
-int ValidModifier(int modifier) {
-    return modifier == kToolCtrl ? kToolCtrl : kToolAlt;
-}
-} // namespace
-
-int ReadFrameModifier(const TSettingsStore& store) {
-    return ValidModifier(store.ReadInt(kPreferences, kFrameModifier, kToolAlt));
-}
-
-void WriteFrameModifier(TSettingsStore& store, int modifier) {
-    store.WriteInt(kPreferences, kFrameModifier, ValidModifier(modifier));
-}
-
-void ApplyFrameModifier(TToolSettings& settings, int modifier) {
-    const int m = ValidModifier(modifier);
-    settings.frameModifier = uint8_t(m);
-    settings.everyFrameModifier = uint8_t(m == kToolCtrl ? kToolAlt : kToolCtrl);
 }
 
 // ---- tool palette

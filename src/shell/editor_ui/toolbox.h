@@ -5,6 +5,8 @@
 // are drawn in code.
 #pragma once
 
+#include "shell/settings_ui/frame_modifier.h"
+
 #include <QCursor>
 #include <QDialog>
 #include <QIcon>
@@ -19,9 +21,6 @@ class QGridLayout;
 class QToolButton;
 
 namespace quillet {
-
-class TSettingsStore;
-struct TToolSettings;
 
 // One toolbox button: its variants (tool states) with the text-table keys of their hints and of their
 // captions in the tool palette. A button without a palette has one variant.
@@ -46,12 +45,6 @@ QCursor ToolCursor(int state);
 std::string ToolDescription(int state);
 // The canvas hint: paint mode, a fixed text, the tool.
 std::string CanvasHint(int mode, int filter, bool dither, int state);
-
-// The remappable "next frame / square" modifier (tool modifier bits; default Alt). The every-frame
-// modifier is the other one of Alt and Ctrl, so the two never coincide.
-int ReadFrameModifier(const TSettingsStore& store);
-void WriteFrameModifier(TSettingsStore& store, int modifier);
-void ApplyFrameModifier(TToolSettings& settings, int modifier);
 
 // The borderless row of a button's variants. exec() returns the chosen index, or -1 when closed by a key
 // or a click outside.

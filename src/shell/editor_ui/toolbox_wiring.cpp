@@ -1,12 +1,20 @@
-#include "shell/toolbox_wiring.h"
+#include "shell/editor_ui/toolbox_wiring.h"
 
 #include "drawing/framework.h"
 #include "drawing/paint_mode.h"
 #include "drawing/tool_state.h"
+#include "model/palette.h"
+#include "model/project.h"
 #include "shell/canvas/canvas_view.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
-#include "shell/toolbox.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
+
+#include "shell/core/workspace.h"
+#include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/editor_wiring.h"
+#include "shell/editor_ui/toolbox.h"
+#include "shell/settings_ui/settings.h"
+#include <QMainWindow>
 
 #include <QAction>
 #include <QDockWidget>
@@ -22,29 +30,29 @@ struct ToolCommand {
 };
 
 const ToolCommand kToolCommands[] = {
-    {"Paintfull1", kToolFreehand},
-    {"PaintSingle1", kToolDots},
-    {"Line1", kToolLine},
-    {"FloodFill1", kToolFill},
-    {"Rectangle1", kToolBox},
-    {"FilledRectangle1", kToolFilledBox},
-    {"Circle1", kToolCircle},
-    {"FilledCircle1", kToolFilledCircle},
-    {"mptlFilledRotatedEllipse", kToolFilledRotatedEllipse},
-    {"mptlRotatedEllipse", kToolRotatedEllipse},
-    {"GetRectangle1", kToolGetBrush},
-    {"GetFree1", kToolGetFreehand},
-    {"Zoom1", kToolZoom},
-    {"Pipette1", kToolPipette},
-    {"SetSymmetryCenter1", kToolSymmetryCentre},
-    {"miMagicWand", kToolMagicWand},
-    {"miMoveCanvas", kToolMoveCanvas},
-    {"miCrop", kToolCrop},
+    {cmd::Paintfull1, kToolFreehand},
+    {cmd::PaintSingle1, kToolDots},
+    {cmd::Line1, kToolLine},
+    {cmd::FloodFill1, kToolFill},
+    {cmd::Rectangle1, kToolBox},
+    {cmd::FilledRectangle1, kToolFilledBox},
+    {cmd::Circle1, kToolCircle},
+    {cmd::FilledCircle1, kToolFilledCircle},
+    {cmd::mptlFilledRotatedEllipse, kToolFilledRotatedEllipse},
+    {cmd::mptlRotatedEllipse, kToolRotatedEllipse},
+    {cmd::GetRectangle1, kToolGetBrush},
+    {cmd::GetFree1, kToolGetFreehand},
+    {cmd::Zoom1, kToolZoom},
+    {cmd::Pipette1, kToolPipette},
+    {cmd::SetSymmetryCenter1, kToolSymmetryCentre},
+    {cmd::miMagicWand, kToolMagicWand},
+    {cmd::miMoveCanvas, kToolMoveCanvas},
+    {cmd::miCrop, kToolCrop},
 };
 
 } // namespace
 
-TToolboxWiring::TToolboxWiring(TMainForm& form, TDrawingFramework& tools, TdrawingAreaFrame* magnify,
+TToolboxWiring::TToolboxWiring(IEditorHost& form, TDrawingFramework& tools, TdrawingAreaFrame* magnify,
                                TdrawingAreaFrame* animation)
     : form_(form), tools_(tools), magnify_(magnify), animation_(animation) {
     toolbox_ = new TToolbox;
@@ -61,7 +69,7 @@ TToolboxWiring::TToolboxWiring(TMainForm& form, TDrawingFramework& tools, Tdrawi
         // The rectangular grab's right click brings the brush before the last grab back; on the drawing
         // tools it opens the settings window of what the tool draws.
         if (state == kToolGetBrush) {
-            if (QAction* restore = form_.Command("Restore1")) restore->trigger();
+            if (QAction* restore = form_.Command(cmd::Restore1)) restore->trigger();
             return;
         }
         TEditorWiring* wiring = form_.Wiring();
@@ -90,13 +98,14 @@ TToolboxWiring::TToolboxWiring(TMainForm& form, TDrawingFramework& tools, Tdrawi
     });
     connect(toolbox_, &TToolbox::AntialiasToggled, this, [this](bool on) {
         PaintModeSettings().antialias = on;
-        if (QAction* item = form_.Command("AntiAlias1"); item && item->isCheckable()) item->setChecked(on);
+        if (QAction* item = form_.Command(cmd::AntiAlias1); item && item->isCheckable()) item->setChecked(on);
     });
     toolbox_->SetAntialias(PaintModeSettings().antialias);
-    toolbox_->BindCommand("btnText", form_.Command("Text1"));
-    toolbox_->BindCommand("btnMask", form_.Command("Mask1"));
-    toolbox_->BindCommand("btnLayers", form_.Command("LighttableOn1"), form_.Command("AdjustLighttable1"));
-    toolbox_->BindCommand("btnFixBackground", form_.Command("Fix1"));
+    toolbox_->BindCommand("btnText", form_.Command(cmd::Text1));
+    toolbox_->BindCommand("btnMask", form_.Command(cmd::Mask1));
+    toolbox_->BindCommand("btnLayers", form_.Command(cmd::LighttableOn1),
+                          form_.Command(cmd::AdjustLighttable1));
+    toolbox_->BindCommand("btnFixBackground", form_.Command(cmd::Fix1));
     ConnectCommands();
     ApplyPreferences();
     ToolChanged(tools_.ToolState());
@@ -107,10 +116,10 @@ void TToolboxWiring::ConnectCommands() {
         if (QAction* action = form_.Command(c.item))
             connect(action, &QAction::triggered, this,
                     [this, state = c.state] { tools_.SetToolState(state); });
-    if (QAction* item = form_.Command("AntiAlias1"))
+    if (QAction* item = form_.Command(cmd::AntiAlias1))
         connect(item, &QAction::triggered, this,
                 [this] { toolbox_->SetAntialias(!PaintModeSettings().antialias); });
-    if (QAction* item = form_.Command("FlipTools"))
+    if (QAction* item = form_.Command(cmd::FlipTools))
         connect(item, &QAction::triggered, this,
                 [this] { toolbox_->SetHorizontal(!toolbox_->Horizontal()); });
 }

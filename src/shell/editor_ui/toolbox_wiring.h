@@ -9,14 +9,14 @@
 namespace quillet {
 
 class TDrawingFramework;
-class TMainForm;
+class IEditorHost;
 class TToolbox;
 class TdrawingAreaFrame;
 
 class TToolboxWiring : public QObject {
     Q_OBJECT
 public:
-    TToolboxWiring(TMainForm& form, TDrawingFramework& tools, TdrawingAreaFrame* magnify,
+    TToolboxWiring(IEditorHost& form, TDrawingFramework& tools, TdrawingAreaFrame* magnify,
                    TdrawingAreaFrame* animation);
 
     TToolbox* Toolbox() const { return toolbox_; }
@@ -32,7 +32,7 @@ public:
 private:
     void ConnectCommands();
 
-    TMainForm& form_;
+    IEditorHost& form_;
     TDrawingFramework& tools_;
     TdrawingAreaFrame* magnify_;
     TdrawingAreaFrame* animation_;

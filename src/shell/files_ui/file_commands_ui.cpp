@@ -1,8 +1,8 @@
-#include "shell/file_commands_ui.h"
+#include "shell/files_ui/file_commands_ui.h"
 
 #include "base/texts.h"
 #include "formats/file_accessor_manager.h"
-#include "shell/settings.h"
+#include "shell/settings_ui/settings.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -4,9 +4,9 @@
 // behind IFileDialogs so tests can answer them.
 #pragma once
 
-#include "shell/colour_dialogs.h"
-#include "shell/commands/file_commands.h"
-#include "shell/frames_dialogs.h"
+#include "shell/colours_ui/colour_dialogs.h"
+#include "shell/core/file_commands.h"
+#include "shell/files_ui/frames_dialogs.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/file_wiring.h"
+#include "shell/files_ui/file_wiring.h"
 
 #include "base/services.h"
 #include "base/texts.h"
@@ -6,11 +6,18 @@
 #include "formats/file_accessor_manager.h"
 #include "model/animation.h"
 #include "model/frame.h"
+#include "model/palette.h"
 #include "model/project.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
-#include "shell/open_project.h"
-#include "shell/workspace.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
+#include "shell/core/open_project.h"
+#include "shell/core/workspace.h"
+#include "shell/editor_ui/editor_host.h"
+
+#include "shell/editor_ui/editor_wiring.h"
+#include "shell/settings_ui/settings.h"
+#include "shell/ui_common/qt_text.h"
+#include <QMainWindow>
 
 #include <QAction>
 #include <QApplication>
@@ -30,10 +37,6 @@ public:
     ScopedCursor& operator=(const ScopedCursor&) = delete;
 };
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string WithoutExtension(const std::string& path) {
     const std::filesystem::path p(path);
     return (p.parent_path() / p.stem()).string();
@@ -43,7 +46,7 @@ std::string WithoutExtension(const std::string& path) {
 
 class TFileWiring::MenuHost final : public TQtFileCommandHost {
 public:
-    MenuHost(TMainForm& form, IFileDialogs& dialogs)
+    MenuHost(IEditorHost& form, IFileDialogs& dialogs)
         : TQtFileCommandHost(form.Formats(), &form, dialogs, &form.Settings()), form_(form) {}
 
     bool AskOpenFile(const std::string& title, const std::string& filter, std::string& path) override {
@@ -68,10 +71,10 @@ public:
     void ProjectOpened(TProject& project) override { form_.Workspace().Opened(project); }
 
 private:
-    TMainForm& form_;
+    IEditorHost& form_;
 };
 
-TFileWiring::TFileWiring(TMainForm& form) : form_(form), dialogs_(MakeQtFileDialogs()) {
+TFileWiring::TFileWiring(IEditorHost& form) : form_(form), dialogs_(MakeQtFileDialogs()) {
     host_ = std::make_unique<MenuHost>(form_, *dialogs_);
     commands_ = std::make_unique<TFileCommands>(form_.Formats(), form_.Projects(), *host_);
     // What the last run remembered; unknown keys fall back to the built-in choices when used.
@@ -113,7 +116,7 @@ void TFileWiring::Run(const std::function<void()>& command) {
     running_ = true;
     TWorkspace& workspace = form_.Workspace();
     if (workspace.stopPlayback) workspace.stopPlayback();
-    if (auto* editor = form_.findChild<TEditorWiring*>()) editor->Tools().EndPending();
+    if (auto* editor = form_.Window().findChild<TEditorWiring*>()) editor->Tools().EndPending();
     {
         // Long loads and saves report on the window's gauges, whatever the program installed.
         Services withProgress = services();
@@ -125,8 +128,8 @@ void TFileWiring::Run(const std::function<void()>& command) {
     Remember();
     running_ = false;
     // The frames, palette, size or file names may have changed behind the views and the tabs.
-    if (workspace.onCurrentChanged) workspace.onCurrentChanged();
-    if (workspace.onTitlesChanged) workspace.onTitlesChanged();
+    workspace.onCurrentChanged.Emit();
+    workspace.onTitlesChanged.Emit();
 }
 
 void TFileWiring::ConnectMenu() {
@@ -140,12 +143,12 @@ void TFileWiring::ConnectMenu() {
             if (TProject* project = form_.Workspace().Current()) command(*project);
         });
     };
-    on("miLoadImage", [this] { commands_->LoadImage(); });
-    onProject("miImportImage", [this](TProject& p) { commands_->ImportImage(p); });
-    onProject("miAppendImage", [this](TProject& p) { commands_->AppendImage(p); });
-    on("LoadAnimation1", [this] { commands_->LoadAnimation(); });
-    onProject("MergeAnimation1", [this](TProject& p) { commands_->MergeAnimation(p); });
-    on("LoadasFrames1", [this] {
+    on(cmd::miLoadImage, [this] { commands_->LoadImage(); });
+    onProject(cmd::miImportImage, [this](TProject& p) { commands_->ImportImage(p); });
+    onProject(cmd::miAppendImage, [this](TProject& p) { commands_->AppendImage(p); });
+    on(cmd::LoadAnimation1, [this] { commands_->LoadAnimation(); });
+    onProject(cmd::MergeAnimation1, [this](TProject& p) { commands_->MergeAnimation(p); });
+    on(cmd::LoadasFrames1, [this] {
         TProject* current = form_.Workspace().Current();
         TLoadAsFramesParams params;
         bool asked = false;
@@ -155,11 +158,11 @@ void TFileWiring::ConnectMenu() {
         }
         if (asked) commands_->LoadAsFrames(params, current);
     });
-    onProject("miSaveImage", [this](TProject& p) { commands_->SaveImage(p, false); });
-    onProject("SaveImage1", [this](TProject& p) { commands_->SaveImage(p, true); });
-    onProject("SaveAnimation3", [this](TProject& p) { commands_->SaveAnimation(p, false); });
-    onProject("SaveAnimation2", [this](TProject& p) { commands_->SaveAnimation(p, true); });
-    onProject("SaveAnimationassingleImages1", [this](TProject& p) {
+    onProject(cmd::miSaveImage, [this](TProject& p) { commands_->SaveImage(p, false); });
+    onProject(cmd::SaveImage1, [this](TProject& p) { commands_->SaveImage(p, true); });
+    onProject(cmd::SaveAnimation3, [this](TProject& p) { commands_->SaveAnimation(p, false); });
+    onProject(cmd::SaveAnimation2, [this](TProject& p) { commands_->SaveAnimation(p, true); });
+    onProject(cmd::SaveAnimationassingleImages1, [this](TProject& p) {
         TSaveAsFramesParams params;
         bool asked = false;
         {
@@ -171,8 +174,8 @@ void TFileWiring::ConnectMenu() {
         commands_->memory.lastImageKey = params.typeKey;
         commands_->SaveAsSingleImages(p, params);
     });
-    onProject("LoadPalette1", [this](TProject& p) { commands_->LoadPalette(p); });
-    onProject("SavePalette1", [this](TProject& p) { commands_->SavePalette(p); });
+    onProject(cmd::LoadPalette1, [this](TProject& p) { commands_->LoadPalette(p); });
+    onProject(cmd::SavePalette1, [this](TProject& p) { commands_->SavePalette(p); });
 }
 
 void TFileWiring::OpenFile(const std::string& path) {

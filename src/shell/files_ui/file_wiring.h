@@ -5,7 +5,7 @@
 // ended, the wait cursor while it works, the views, tabs, title and recent files refreshed after it.
 #pragma once
 
-#include "shell/file_commands_ui.h"
+#include "shell/files_ui/file_commands_ui.h"
 
 #include <QObject>
 
@@ -17,14 +17,14 @@
 namespace quillet {
 
 class IProgress;
-class TMainForm;
+class IEditorHost;
 class TProject;
 
 class TFileWiring : public QObject {
     Q_OBJECT
 public:
     // Built at the end of the main window's constructor, after the editor wiring.
-    explicit TFileWiring(TMainForm& form);
+    explicit TFileWiring(IEditorHost& form);
     ~TFileWiring() override;
 
     TFileCommands& Commands() { return *commands_; }
@@ -54,7 +54,7 @@ private:
     // The remembered formats and reduction settings go to the settings after every command.
     void Remember();
 
-    TMainForm& form_;
+    IEditorHost& form_;
     std::unique_ptr<IFileDialogs> dialogs_;
     std::unique_ptr<MenuHost> host_;
     std::unique_ptr<TFileCommands> commands_;

@@ -1,6 +1,7 @@
-#include "shell/frames_dialogs.h"
+#include "shell/files_ui/frames_dialogs.h"
 
 #include "base/texts.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +24,6 @@
 namespace quillet {
 namespace {
 
-QString T(const char* key) {
-    return QString::fromStdString(Text(key));
-}
-
 // A folder field with a button that browses for another folder; `changed` runs after browsing.
 QLineEdit* FolderRow(QWidget* parent, QFormLayout* form, const QString& label, const QString& start,
                      const std::function<void(const QString&)>& changed) {
@@ -38,7 +35,7 @@ QLineEdit* FolderRow(QWidget* parent, QFormLayout* form, const QString& label, c
     auto* browse = new QToolButton(row);
     browse->setObjectName("browse");
     browse->setText("...");
-    browse->setToolTip(T("STRING_CONST.filecmd.dialog.browseFolder"));
+    browse->setToolTip(QText("STRING_CONST.filecmd.dialog.browseFolder"));
     layout->addWidget(edit, 1);
     layout->addWidget(browse);
     form->addRow(label, row);
@@ -74,20 +71,20 @@ std::vector<TFileTypeEntry> FileTypeEntries(const std::string& filter) {
 TLoadasFramesDlg::TLoadasFramesDlg(const TLoadAsFramesSetup& setup, QWidget* parent)
     : QDialog(parent), types_(setup.types) {
     setObjectName("TLoadasFramesDlg");
-    setWindowTitle(T("STRING_CONST.filecmd.dialog.loadFramesTitle"));
+    setWindowTitle(QText("STRING_CONST.filecmd.dialog.loadFramesTitle"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    folder = FolderRow(this, form, T("STRING_CONST.filecmd.dialog.folder"), setup.folder,
+    folder = FolderRow(this, form, QText("STRING_CONST.filecmd.dialog.folder"), setup.folder,
                        [this](const QString& chosen) { ShowFolder(chosen); });
     connect(folder, &QLineEdit::editingFinished, this, [this] { ShowFolder(folder->text()); });
     type = new QComboBox(this);
     type->setObjectName("type");
     for (const TFileTypeEntry& entry : types_)
         type->addItem(entry.description);
-    form->addRow(T("STRING_CONST.filecmd.dialog.fileType"), type);
+    form->addRow(QText("STRING_CONST.filecmd.dialog.fileType"), type);
 
-    auto* hint = new QLabel(T("STRING_CONST.filecmd.dialog.selectImages"), this);
+    auto* hint = new QLabel(QText("STRING_CONST.filecmd.dialog.selectImages"), this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     files = new QListWidget(this);
@@ -95,20 +92,20 @@ TLoadasFramesDlg::TLoadasFramesDlg(const TLoadAsFramesSetup& setup, QWidget* par
     files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(files, 1);
 
-    quantize = new QPushButton(T("STRING_CONST.filecmd.dialog.quantize"), this);
+    quantize = new QPushButton(QText("STRING_CONST.filecmd.dialog.quantize"), this);
     quantize->setObjectName("quantize");
     quantize->setEnabled(bool(setup.quantize));
     layout->addWidget(quantize);
     connect(quantize, &QPushButton::clicked, this, [run = setup.quantize] {
         if (run) run();
     });
-    append = new QCheckBox(T("STRING_CONST.filecmd.dialog.append"), this);
+    append = new QCheckBox(QText("STRING_CONST.filecmd.dialog.append"), this);
     append->setObjectName("append");
     append->setEnabled(setup.canAppend);
     layout->addWidget(append);
 
     auto* alignRow = new QHBoxLayout;
-    alignRow->addWidget(new QLabel(T("STRING_CONST.filecmd.dialog.alignAt"), this));
+    alignRow->addWidget(new QLabel(QText("STRING_CONST.filecmd.dialog.alignAt"), this));
     for (QSpinBox** spin : {&alignX, &alignY}) {
         *spin = new QSpinBox(this);
         (*spin)->setRange(-32768, 32768);
@@ -165,7 +162,7 @@ void TLoadasFramesDlg::Check() {
 TSaveAsFramesDlg::TSaveAsFramesDlg(const TSaveAsFramesSetup& setup, QWidget* parent)
     : QDialog(parent), types_(setup.types) {
     setObjectName("TSaveAsFramesDlg");
-    setWindowTitle(T("STRING_CONST.filecmd.dialog.saveFramesTitle"));
+    setWindowTitle(QText("STRING_CONST.filecmd.dialog.saveFramesTitle"));
     auto* layout = new QVBoxLayout(this);
     auto* range = new QGroupBox(this);
     auto* rangeForm = new QFormLayout(range);
@@ -178,22 +175,22 @@ TSaveAsFramesDlg::TSaveAsFramesDlg(const TSaveAsFramesSetup& setup, QWidget* par
         spin->setRange(1, frames);
     first->setValue(std::clamp(setup.initial.first, 1, frames));
     last->setValue(std::clamp(setup.initial.last, 1, frames));
-    rangeForm->addRow(T("STRING_CONST.filecmd.dialog.firstFrame"), first);
-    rangeForm->addRow(T("STRING_CONST.filecmd.dialog.lastFrame"), last);
+    rangeForm->addRow(QText("STRING_CONST.filecmd.dialog.firstFrame"), first);
+    rangeForm->addRow(QText("STRING_CONST.filecmd.dialog.lastFrame"), last);
     layout->addWidget(range);
 
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    folder = FolderRow(this, form, T("STRING_CONST.filecmd.dialog.destination"),
+    folder = FolderRow(this, form, QText("STRING_CONST.filecmd.dialog.destination"),
                        QString::fromStdString(setup.initial.folder), {});
     prefix = new QLineEdit(QString::fromStdString(setup.initial.prefix), this);
     prefix->setObjectName("prefix");
-    form->addRow(T("STRING_CONST.filecmd.dialog.prefix"), prefix);
+    form->addRow(QText("STRING_CONST.filecmd.dialog.prefix"), prefix);
     startIndex = new QLineEdit(QString::fromStdString(setup.initial.startIndex).toUpper().left(10), this);
     startIndex->setObjectName("startIndex");
     startIndex->setMaxLength(10);
-    startIndex->setToolTip(T("STRING_CONST.filecmd.hint.startIndex"));
-    form->addRow(T("STRING_CONST.filecmd.dialog.startIndex"), startIndex);
+    startIndex->setToolTip(QText("STRING_CONST.filecmd.hint.startIndex"));
+    form->addRow(QText("STRING_CONST.filecmd.dialog.startIndex"), startIndex);
     connect(startIndex, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text == text.toUpper()) return;
         const int cursor = startIndex->cursorPosition();
@@ -208,7 +205,7 @@ TSaveAsFramesDlg::TSaveAsFramesDlg(const TSaveAsFramesSetup& setup, QWidget* par
         if (types_[i].typeKey == setup.initial.typeKey) preselected = int(i);
     }
     type->setCurrentIndex(types_.empty() ? -1 : preselected);
-    form->addRow(T("STRING_CONST.filecmd.dialog.fileType"), type);
+    form->addRow(QText("STRING_CONST.filecmd.dialog.fileType"), type);
     ok_ = AddButtons(this, layout);
     connect(folder, &QLineEdit::textChanged, this, &TSaveAsFramesDlg::Check);
     connect(type, &QComboBox::currentIndexChanged, this, &TSaveAsFramesDlg::Check);

@@ -2,7 +2,7 @@
 // TFileCommands takes; browsing and the "24Bit Images..." button are the only things they do themselves.
 #pragma once
 
-#include "shell/commands/file_commands.h"
+#include "shell/core/file_commands.h"
 
 #include <QDialog>
 #include <QString>

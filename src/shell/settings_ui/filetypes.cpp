@@ -1,4 +1,4 @@
-#include "shell/filetypes.h"
+#include "shell/settings_ui/filetypes.h"
 
 #include "base/texts.h"
 

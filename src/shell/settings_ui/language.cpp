@@ -1,4 +1,4 @@
-#include "shell/language.h"
+#include "shell/settings_ui/language.h"
 
 #include "base/texts.h"
 

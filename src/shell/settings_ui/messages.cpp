@@ -1,16 +1,13 @@
-#include "shell/messages.h"
+#include "shell/settings_ui/messages.h"
 
 #include "base/texts.h"
-#include "shell/settings.h"
+#include "shell/settings_ui/settings.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 
 namespace quillet {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 Answer FromButton(QMessageBox::StandardButton button) {
     switch (button) {

@@ -1,9 +1,10 @@
-#include "shell/preferences.h"
+#include "shell/settings_ui/preferences.h"
 
 #include "base/texts.h"
-#include "shell/filetypes.h"
-#include "shell/language.h"
-#include "shell/toolbox.h"
+#include "drawing/tool_state.h"
+#include "shell/settings_ui/filetypes.h"
+#include "shell/settings_ui/frame_modifier.h"
+#include "shell/settings_ui/language.h"
 
 #include <QCheckBox>
 #include <QComboBox>

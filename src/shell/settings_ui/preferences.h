@@ -3,8 +3,8 @@
 #pragma once
 
 #include "drawing/tool_state.h"
-#include "shell/settings.h"
-#include "shell/shortcuts.h"
+#include "shell/settings_ui/settings.h"
+#include "shell/settings_ui/shortcuts.h"
 
 #include <QDialog>
 

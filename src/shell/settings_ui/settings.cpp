@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/settings_ui/settings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "shell/shortcuts.h"
+#include "shell/settings_ui/shortcuts.h"
 
 #include "base/string_map.h"
 #include "base/texts.h"
-#include "shell/settings.h"
+#include "shell/settings_ui/settings.h"
 
 #include <QAction>
 #include <QFile>

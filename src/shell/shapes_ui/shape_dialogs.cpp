@@ -1,9 +1,10 @@
-#include "shell/shape_dialogs.h"
+#include "shell/shapes_ui/shape_dialogs.h"
 
 #include "base/numeric.h"
 #include "base/texts.h"
 #include "drawing/pattern.h"
 #include "drawing/symmetry.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -24,10 +25,6 @@
 namespace quillet {
 
 namespace {
-
-QString T(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 QSpinBox* Spin(int low, int high, int value, QWidget* parent, const char* name) {
     auto* spin = new QSpinBox(parent);
@@ -86,7 +83,7 @@ uint32_t ToReference(const QColor& colour) {
 
 TSpacingDlg::TSpacingDlg(const TLineSettings& settings, QWidget* parent) : QDialog(parent) {
     setObjectName("TSpacingDlg");
-    setWindowTitle(T("STRING_CONST.shapeui.title.lineDrawing"));
+    setWindowTitle(QText("STRING_CONST.shapeui.title.lineDrawing"));
     auto* layout = new QVBoxLayout(this);
     const std::vector<std::string> names = LineTypeNames();
     static const char* const kNames[] = {"rbContinuous", "rbEveryNth", "rbTotalN"};
@@ -94,11 +91,11 @@ TSpacingDlg::TSpacingDlg(const TLineSettings& settings, QWidget* parent) : QDial
         type[i] = Radio(QString::fromStdString(names[i]), kNames[i], this);
         layout->addWidget(type[i]);
     }
-    type[kLineContinuous]->setToolTip(T("STRING_CONST.shapeui.hint.continuous"));
+    type[kLineContinuous]->setToolTip(QText("STRING_CONST.shapeui.hint.continuous"));
     Check(type, settings.type, kLineContinuous);
     auto* form = new QFormLayout;
     spacing = Spin(2, 1024, settings.spacing, this, "seSpacing");
-    form->addRow(T("STRING_CONST.shapeui.label.spacing"), spacing);
+    form->addRow(QText("STRING_CONST.shapeui.label.spacing"), spacing);
     layout->addLayout(form);
     // N means nothing to continuous lines.
     auto follow = [this] { spacing->setEnabled(!type[kLineContinuous]->isChecked()); };
@@ -119,7 +116,7 @@ TLineSettings TSpacingDlg::Values() const {
 
 TFillStyleDlg::TFillStyleDlg(int initial, QWidget* parent) : QDialog(parent) {
     setObjectName("TFillStyleDlg");
-    setWindowTitle(T("STRING_CONST.shapeui.title.fillStyle"));
+    setWindowTitle(QText("STRING_CONST.shapeui.title.fillStyle"));
     auto* layout = new QVBoxLayout(this);
     const std::vector<std::string> names = ShapeFillStyleNames();
     static const char* const kNames[] = {"rbSingleColor", "rbBrushPattern", "rbBrushWrap"};
@@ -128,7 +125,7 @@ TFillStyleDlg::TFillStyleDlg(int initial, QWidget* parent) : QDialog(parent) {
                                          "STRING_CONST.shapeui.hint.brushWrap"};
     for (size_t i = 0; i < style.size(); ++i) {
         style[i] = Radio(QString::fromStdString(names[i]), kNames[i], this);
-        style[i]->setToolTip(T(kHints[i]));
+        style[i]->setToolTip(QText(kHints[i]));
         layout->addWidget(style[i]);
     }
     Check(style, initial, kShapeFillSingleColor);
@@ -143,23 +140,23 @@ int TFillStyleDlg::Value() const {
 
 TGFillDialog::TGFillDialog(const TFloodFillDialogValues& values, QWidget* parent) : QDialog(parent) {
     setObjectName("TGFillDialog");
-    setWindowTitle(T("STRING_CONST.shapeui.title.fillStyle"));
+    setWindowTitle(QText("STRING_CONST.shapeui.title.fillStyle"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     style = Combo(FloodFillStyleNames(), values.fill.style, "cbStyle", this);
     tolerance = Spin(0, 255, values.fill.tolerance, this, "seTolerance");
-    tolerance->setToolTip(T("STRING_CONST.shapeui.hint.tolerance"));
+    tolerance->setToolTip(QText("STRING_CONST.shapeui.hint.tolerance"));
     dithering = Combo(FillDitheringNames(), values.fill.dithering, "cbDithering", this);
-    isolated = new QCheckBox(T("STRING_CONST.shapeui.check.isolated"), this);
+    isolated = new QCheckBox(QText("STRING_CONST.shapeui.check.isolated"), this);
     isolated->setObjectName("cbIsolated");
-    isolated->setToolTip(T("STRING_CONST.shapeui.hint.isolated"));
+    isolated->setToolTip(QText("STRING_CONST.shapeui.hint.isolated"));
     isolated->setChecked(values.fill.isolated);
     repeat = Spin(0, 9998, values.repeat, this, "seRepeat");
-    form->addRow(T("STRING_CONST.shapeui.label.fillStyle"), style);
-    form->addRow(T("STRING_CONST.shapeui.label.tolerance"), tolerance);
-    form->addRow(T("STRING_CONST.shapeui.label.dithering"), dithering);
+    form->addRow(QText("STRING_CONST.shapeui.label.fillStyle"), style);
+    form->addRow(QText("STRING_CONST.shapeui.label.tolerance"), tolerance);
+    form->addRow(QText("STRING_CONST.shapeui.label.dithering"), dithering);
     form->addRow(isolated);
-    form->addRow(T("STRING_CONST.shapeui.label.fillRepeat"), repeat);
+    form->addRow(QText("STRING_CONST.shapeui.label.fillRepeat"), repeat);
     layout->addLayout(form);
     AddButtons(this, layout);
 }
@@ -179,22 +176,22 @@ TFloodFillDialogValues TGFillDialog::Values() const {
 
 TSprayDialog::TSprayDialog(const TSpraySettings& settings, QWidget* parent) : QDialog(parent) {
     setObjectName("TSprayDialog");
-    setWindowTitle(T("STRING_CONST.shapeui.title.spray"));
+    setWindowTitle(QText("STRING_CONST.shapeui.title.spray"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     radius = Spin(0, 64, settings.radius, this, "seRadius");
     pressure = Spin(0, 100, settings.pressure, this, "sePressure");
     step = Spin(1, 100, settings.step, this, "seStep");
-    form->addRow(T("STRING_CONST.shapeui.label.radius"), radius);
-    form->addRow(T("STRING_CONST.shapeui.label.pressure"), pressure);
-    form->addRow(T("STRING_CONST.shapeui.label.step"), step);
+    form->addRow(QText("STRING_CONST.shapeui.label.radius"), radius);
+    form->addRow(QText("STRING_CONST.shapeui.label.pressure"), pressure);
+    form->addRow(QText("STRING_CONST.shapeui.label.step"), step);
     layout->addLayout(form);
-    airbrush = Radio(T("STRING_CONST.shapeui.radio.airbrush"), "rbAirbrush", this);
-    sprayBrush = Radio(T("STRING_CONST.shapeui.radio.sprayBrush"), "rbSprayBrush", this);
+    airbrush = Radio(QText("STRING_CONST.shapeui.radio.airbrush"), "rbAirbrush", this);
+    sprayBrush = Radio(QText("STRING_CONST.shapeui.radio.sprayBrush"), "rbSprayBrush", this);
     (settings.airbrush ? airbrush : sprayBrush)->setChecked(true);
-    flat = new QCheckBox(T("STRING_CONST.shapeui.check.flat"), this);
+    flat = new QCheckBox(QText("STRING_CONST.shapeui.check.flat"), this);
     flat->setObjectName("cbFlat");
-    flat->setToolTip(T("STRING_CONST.shapeui.hint.flat"));
+    flat->setToolTip(QText("STRING_CONST.shapeui.hint.flat"));
     flat->setChecked(settings.flat);
     layout->addWidget(airbrush);
     layout->addWidget(sprayBrush);
@@ -218,7 +215,7 @@ TSpraySettings TSprayDialog::Values() const {
 TLockGridDlg::TLockGridDlg(const TLockGridDialogValues& values, QWidget* parent)
     : QDialog(parent), brushWidth_(values.brushWidth), brushHeight_(values.brushHeight) {
     setObjectName("TLockGridDlg");
-    setWindowTitle(T("STRING_CONST.shapeui.title.lockGrid"));
+    setWindowTitle(QText("STRING_CONST.shapeui.title.lockGrid"));
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
     layout->addWidget(tabs);
@@ -229,42 +226,42 @@ TLockGridDlg::TLockGridDlg(const TLockGridDialogValues& values, QWidget* parent)
     cellHeight = Spin(0, 768, values.grid.cellHeight, gridPage, "seCellHeight");
     alignLeft = Spin(-32768, 32768, values.grid.alignLeft, gridPage, "seAlignLeft");
     alignTop = Spin(-32768, 32768, values.grid.alignTop, gridPage, "seAlignTop");
-    enableGrid = new QCheckBox(T("STRING_CONST.shapeui.check.enableGrid"), gridPage);
+    enableGrid = new QCheckBox(QText("STRING_CONST.shapeui.check.enableGrid"), gridPage);
     enableGrid->setObjectName("cbEnableGrid");
-    dotLines = new QCheckBox(T("STRING_CONST.shapeui.check.dotLines"), gridPage);
+    dotLines = new QCheckBox(QText("STRING_CONST.shapeui.check.dotLines"), gridPage);
     dotLines->setObjectName("cbDotLines");
-    dotLines->setToolTip(T("STRING_CONST.shapeui.hint.dotLines"));
+    dotLines->setToolTip(QText("STRING_CONST.shapeui.hint.dotLines"));
     dotLines->setChecked(values.grid.dotLines);
-    fromBrush = new QPushButton(T("STRING_CONST.shapeui.button.fromBrush"), gridPage);
+    fromBrush = new QPushButton(QText("STRING_CONST.shapeui.button.fromBrush"), gridPage);
     fromBrush->setObjectName("btnFromBrush");
     fromBrush->setAutoDefault(false);
-    gridForm->addRow(T("STRING_CONST.shapeui.label.cellWidth"), cellWidth);
-    gridForm->addRow(T("STRING_CONST.shapeui.label.cellHeight"), cellHeight);
-    gridForm->addRow(T("STRING_CONST.shapeui.label.alignLeft"), alignLeft);
-    gridForm->addRow(T("STRING_CONST.shapeui.label.alignTop"), alignTop);
+    gridForm->addRow(QText("STRING_CONST.shapeui.label.cellWidth"), cellWidth);
+    gridForm->addRow(QText("STRING_CONST.shapeui.label.cellHeight"), cellHeight);
+    gridForm->addRow(QText("STRING_CONST.shapeui.label.alignLeft"), alignLeft);
+    gridForm->addRow(QText("STRING_CONST.shapeui.label.alignTop"), alignTop);
     gridForm->addRow(enableGrid);
     gridForm->addRow(dotLines);
     gridForm->addRow(fromBrush);
-    tabs->addTab(gridPage, T("STRING_CONST.shapeui.tab.lockGrid"));
+    tabs->addTab(gridPage, QText("STRING_CONST.shapeui.tab.lockGrid"));
 
     auto* symmetryPage = new QWidget(tabs);
     auto* symmetryForm = new QFormLayout(symmetryPage);
     centreX = Spin(TSymmetry::kMinCentre, TSymmetry::kMaxCentre, values.centreX, symmetryPage, "seCenterX");
     centreY = Spin(TSymmetry::kMinCentre, TSymmetry::kMaxCentre, values.centreY, symmetryPage, "seCenterY");
     dots = Spin(1, TSymmetry::kMaxDots, values.dots, symmetryPage, "seDots");
-    kind[TSymmetry::kOff] = Radio(T("STRING_CONST.shapeui.radio.symmetryOff"), "rbOff", symmetryPage);
-    kind[TSymmetry::kMirror] = Radio(T("STRING_CONST.shapeui.radio.mirror"), "rbMirror", symmetryPage);
-    kind[TSymmetry::kCyclic] = Radio(T("STRING_CONST.shapeui.radio.cyclic"), "rbCyclic", symmetryPage);
-    place = new QPushButton(T("STRING_CONST.shapeui.button.place"), symmetryPage);
+    kind[TSymmetry::kOff] = Radio(QText("STRING_CONST.shapeui.radio.symmetryOff"), "rbOff", symmetryPage);
+    kind[TSymmetry::kMirror] = Radio(QText("STRING_CONST.shapeui.radio.mirror"), "rbMirror", symmetryPage);
+    kind[TSymmetry::kCyclic] = Radio(QText("STRING_CONST.shapeui.radio.cyclic"), "rbCyclic", symmetryPage);
+    place = new QPushButton(QText("STRING_CONST.shapeui.button.place"), symmetryPage);
     place->setObjectName("btnPlace");
     place->setAutoDefault(false);
-    symmetryForm->addRow(T("STRING_CONST.shapeui.label.centreX"), centreX);
-    symmetryForm->addRow(T("STRING_CONST.shapeui.label.centreY"), centreY);
-    symmetryForm->addRow(T("STRING_CONST.shapeui.label.dots"), dots);
+    symmetryForm->addRow(QText("STRING_CONST.shapeui.label.centreX"), centreX);
+    symmetryForm->addRow(QText("STRING_CONST.shapeui.label.centreY"), centreY);
+    symmetryForm->addRow(QText("STRING_CONST.shapeui.label.dots"), dots);
     for (QRadioButton* radio : kind)
         symmetryForm->addRow(radio);
     symmetryForm->addRow(place);
-    tabs->addTab(symmetryPage, T("STRING_CONST.shapeui.tab.symmetry"));
+    tabs->addTab(symmetryPage, QText("STRING_CONST.shapeui.tab.symmetry"));
     AddButtons(this, layout);
 
     // A stored record may name both; the symmetry wins, as in the tools.
@@ -313,10 +310,10 @@ TLockGridDialogValues TLockGridDlg::Values() const {
 
 TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* parent) : QDialog(parent) {
     setObjectName("TPatternDrawDlg");
-    setWindowTitle(T("STRING_CONST.shapeui.title.pattern"));
+    setWindowTitle(QText("STRING_CONST.shapeui.title.pattern"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* repeats = new QGroupBox(T("STRING_CONST.shapeui.label.repeats"), this);
+    auto* repeats = new QGroupBox(QText("STRING_CONST.shapeui.label.repeats"), this);
     auto* repeatRow = new QHBoxLayout(repeats);
     repeatX = Spin(TPatternDrawProcessor::kMinRepeats, TPatternDrawProcessor::kMaxRepeats, values.repeatX,
                    repeats, "seRepeatX");
@@ -326,11 +323,11 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
     repeatRow->addWidget(repeatY);
     layout->addWidget(repeats);
 
-    auto* shifting = new QGroupBox(T("STRING_CONST.shapeui.label.shifting"), this);
+    auto* shifting = new QGroupBox(QText("STRING_CONST.shapeui.label.shifting"), this);
     auto* shiftForm = new QFormLayout(shifting);
-    shiftMode[0] = Radio(T("STRING_CONST.shapeui.radio.shiftNone"), "rbShiftNone", shifting);
-    shiftMode[1] = Radio(T("STRING_CONST.shapeui.radio.shiftHorizontal"), "rbShiftHorizontal", shifting);
-    shiftMode[2] = Radio(T("STRING_CONST.shapeui.radio.shiftVertical"), "rbShiftVertical", shifting);
+    shiftMode[0] = Radio(QText("STRING_CONST.shapeui.radio.shiftNone"), "rbShiftNone", shifting);
+    shiftMode[1] = Radio(QText("STRING_CONST.shapeui.radio.shiftHorizontal"), "rbShiftHorizontal", shifting);
+    shiftMode[2] = Radio(QText("STRING_CONST.shapeui.radio.shiftVertical"), "rbShiftVertical", shifting);
     for (QRadioButton* radio : shiftMode)
         shiftForm->addRow(radio);
     Check(shiftMode, values.shiftMode, 0);
@@ -341,10 +338,10 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
                      "cbRelation", shifting);
     shift = Spin(1, 32768, values.shift, shifting, "sePixels");
     shiftForm->addRow(relation);
-    shiftForm->addRow(T("STRING_CONST.shapeui.label.pixels"), shift);
+    shiftForm->addRow(QText("STRING_CONST.shapeui.label.pixels"), shift);
     layout->addWidget(shifting);
 
-    showGrid = new QCheckBox(T("STRING_CONST.shapeui.check.showGrid"), this);
+    showGrid = new QCheckBox(QText("STRING_CONST.shapeui.check.showGrid"), this);
     showGrid->setObjectName("cbShowGrid");
     showGrid->setChecked(values.showGrid);
     layout->addWidget(showGrid);
@@ -352,7 +349,7 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
     colour = new QPushButton(this);
     colour->setObjectName("btnGridColor");
     colour->setAutoDefault(false);
-    colourForm->addRow(T("STRING_CONST.shapeui.label.gridColour"), colour);
+    colourForm->addRow(QText("STRING_CONST.shapeui.label.gridColour"), colour);
     layout->addLayout(colourForm);
     SetGridColour(values.gridColour);
     AddButtons(this, layout);
@@ -369,7 +366,7 @@ TPatternDrawDlg::TPatternDrawDlg(const TPatternDrawValues& values, QWidget* pare
     follow();
     connect(colour, &QPushButton::clicked, this, [this] {
         const QColor chosen = QColorDialog::getColor(FromReference(gridColour_), this,
-                                                     T("STRING_CONST.shapeui.label.gridColour"));
+                                                     QText("STRING_CONST.shapeui.label.gridColour"));
         if (chosen.isValid()) SetGridColour(ToReference(chosen));
     });
 }

@@ -1,4 +1,4 @@
-#include "shell/status_progress.h"
+#include "shell/ui_common/status_progress.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "base/version.h"
-#include "shell/batch.h"
-#include "shell/help.h"
-#include "shell/language.h"
-#include "shell/mainwindow.h"
-#include "shell/startup_ui.h"
+#include "shell/app/help.h"
+#include "shell/app/mainwindow.h"
+#include "shell/app/startup_ui.h"
+#include "shell/core/batch.h"
+#include "shell/settings_ui/language.h"
 #include "support/fakes.h"
 
 #include <QAction>

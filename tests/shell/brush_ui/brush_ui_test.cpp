@@ -34,22 +34,11 @@ namespace {
 
 QApplication& App() { return testing::OffscreenApplication("brush_ui_test"); }
 
-struct CommandDef {
-    int depth;
-    const char* name;
-    const char* caption;
-    const char* key;
-};
-
-const CommandDef kCommands[] = {
-#include "shell/command_table.inc"
-};
-
 // A window with one action per command-table entry, named as the main window names them.
 std::unique_ptr<QMainWindow> WindowWithCommands() {
     auto window = std::make_unique<QMainWindow>();
     QMenu* menu = window->menuBar()->addMenu("all");
-    for (const CommandDef& c : kCommands) {
+    for (const TCommandDef& c : kCommandTable) {
         QAction* a = menu->addAction(QString::fromUtf8(c.caption));
         a->setObjectName(c.name);
     }

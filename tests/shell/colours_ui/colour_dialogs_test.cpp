@@ -1,6 +1,6 @@
 // The Colors menu's dialogs, opened offscreen: they start from the given values, enable OK only for
 // settings the commands accept, and hand back what the user chose.
-#include "shell/colour_dialogs.h"
+#include "shell/colours_ui/colour_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "model/frame.h"
 #include "model/project.h"
 #include "model/project_manager.h"
-#include "shell/commands/file_commands.h"
+#include "shell/core/file_commands.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "shell/view/grid_settings_core.h"
+#include "shell/core/grid_settings_core.h"
 
 #include "model/bitmap.h"
-#include "shell/view/view_render.h"
+#include "shell/core/view_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
 
 #include "model/frame.h"
 #include "model/gradient.h"

@@ -1,4 +1,4 @@
-#include "shell/view/view_render.h"
+#include "shell/core/view_render.h"
 
 #include "model/boolean_map.h"
 #include "model/frame.h"

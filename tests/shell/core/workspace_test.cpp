@@ -2,8 +2,8 @@
 // scripted file dialogs and a fake file layer that can be told to fail.
 #include "base/texts.h"
 #include "model/project_manager.h"
-#include "shell/session.h"
-#include "shell/workspace.h"
+#include "shell/core/session.h"
+#include "shell/core/workspace.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +223,7 @@ TEST(CloseProject, NeighbourShownAfterClose) {
     }
     Fixture f;
     int changes = 0;
-    f.workspace.onCurrentChanged = [&] { ++changes; };
+    const TConnection listening = f.workspace.onCurrentChanged.Connect([&] { ++changes; });
     TProject& only = f.Add({"a", false});
     ASSERT_TRUE(f.workspace.CloseProject(&only));
     EXPECT_EQ(f.workspace.Current(), nullptr);

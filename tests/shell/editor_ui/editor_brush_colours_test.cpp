@@ -7,13 +7,13 @@
 #include "drawing/tool_state.h"
 #include "history/undo.h"
 #include "model/project.h"
+#include "shell/app/mainwindow.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
-#include "shell/colour_dialogs.h"
-#include "shell/editor_wiring.h"
-#include "shell/mainwindow.h"
-#include "support/fakes.h"
+#include "shell/colours_ui/colour_dialogs.h"
+#include "shell/editor_ui/editor_wiring.h"
 #include "shell/editor_window.h"
+#include "support/fakes.h"
 #include "support/qt_app.h"
 
 #include <QAction>

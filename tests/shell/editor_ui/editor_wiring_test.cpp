@@ -3,12 +3,12 @@
 // the current project.
 #include "history/undo.h"
 #include "model/project.h"
+#include "shell/app/mainwindow.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
-#include "shell/mainwindow.h"
-#include "shell/view/playback.h"
-#include "support/fakes.h"
+#include "shell/core/playback.h"
 #include "shell/editor_window.h"
+#include "support/fakes.h"
 #include "support/qt_app.h"
 
 #include <QAction>

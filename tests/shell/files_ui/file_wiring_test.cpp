@@ -5,10 +5,10 @@
 #include "history/undo.h"
 #include "model/frame.h"
 #include "model/project.h"
-#include "shell/file_wiring.h"
-#include "shell/mainwindow.h"
-#include "support/fakes.h"
+#include "shell/app/mainwindow.h"
 #include "shell/editor_window.h"
+#include "shell/files_ui/file_wiring.h"
+#include "support/fakes.h"
 #include "support/qt_app.h"
 
 #include <QAction>

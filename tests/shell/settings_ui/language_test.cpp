@@ -1,6 +1,6 @@
 #include "base/texts.h"
-#include "settings_support.h"
-#include "shell/language.h"
+#include "shell/settings_support.h"
+#include "shell/settings_ui/language.h"
 #include "support/fakes.h"
 
 #include <QComboBox>

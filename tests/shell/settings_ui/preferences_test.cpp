@@ -1,7 +1,7 @@
 #include "base/texts.h"
-#include "settings_support.h"
-#include "shell/filetypes.h"
-#include "shell/preferences.h"
+#include "shell/settings_support.h"
+#include "shell/settings_ui/filetypes.h"
+#include "shell/settings_ui/preferences.h"
 #include "support/fakes.h"
 
 #include <QCheckBox>

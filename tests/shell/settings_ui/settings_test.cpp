@@ -1,6 +1,6 @@
-#include "settings_support.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
+#include "shell/settings_support.h"
+#include "shell/settings_ui/messages.h"
+#include "shell/settings_ui/settings.h"
 #include "support/fakes.h"
 
 #include <QCheckBox>

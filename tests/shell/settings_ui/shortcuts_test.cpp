@@ -1,6 +1,6 @@
-#include "settings_support.h"
-#include "shell/settings.h"
-#include "shell/shortcuts.h"
+#include "shell/settings_support.h"
+#include "shell/settings_ui/settings.h"
+#include "shell/settings_ui/shortcuts.h"
 #include "support/fakes.h"
 
 #include <QAction>
