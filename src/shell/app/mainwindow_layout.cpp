@@ -14,6 +14,7 @@
 #include "shell/ui_common/status_progress.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QScreen>

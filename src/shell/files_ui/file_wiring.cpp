@@ -47,7 +47,7 @@ std::string WithoutExtension(const std::string& path) {
 class TFileWiring::MenuHost final : public TQtFileCommandHost {
 public:
     MenuHost(IEditorHost& form, IFileDialogs& dialogs)
-        : TQtFileCommandHost(form.Formats(), &form, dialogs, &form.Settings()), form_(form) {}
+        : TQtFileCommandHost(form.Formats(), &form.Window(), dialogs, &form.Settings()), form_(form) {}
 
     bool AskOpenFile(const std::string& title, const std::string& filter, std::string& path) override {
         ScopedCursor arrow(Qt::ArrowCursor);

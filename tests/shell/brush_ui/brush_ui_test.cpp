@@ -6,6 +6,7 @@
 #include "drawing/paint_mode.h"
 #include "model/frame.h"
 #include "model/project.h"
+#include "shell/core/commands.h"
 #include "support/fakes.h"
 #include "support/qt_app.h"
 
