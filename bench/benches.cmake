@@ -12,7 +12,7 @@ quillet_bench(formats_flc_png_bench SOURCES flc_png_bench.cpp LIBS quillet_forma
 quillet_bench(model_project_resize_bench SOURCES project_resize_bench.cpp LIBS quillet_model)
 quillet_bench(history_bench SOURCES history_bench.cpp ${PROJECT_SOURCE_DIR}/tests/history/test_project.cpp LIBS quillet_history crunch)
 target_include_directories(history_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-include(view_benches.cmake) # canvas rendering (needs the shell configured)
+include(view_benches.cmake) # canvas rendering
 quillet_bench(drawing_brush_bench SOURCES drawing_brush_bench.cpp LIBS quillet_drawing)
 quillet_bench(drawing_fill_bench SOURCES fill_bench.cpp LIBS quillet_drawing)
-include(tools_benches.cmake) # drawing tools against a view redraw (needs the shell configured)
+include(tools_benches.cmake) # drawing tools against a view redraw
