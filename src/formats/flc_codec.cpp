@@ -790,6 +790,8 @@ std::string DecodeFlc(std::vector<uint8_t> bytes, std::vector<IndexedImage>& fra
         uint16_t delay = 0;
         error = reader.ReadFrame(plane, delay);
         if (!error.empty()) return error;
+        // The frames are kept whole, so the budget is asked for all of them as they grow.
+        if (!MayAllocate(uint64_t(plane.pixels.size()) * (frames.size() + 1))) return MemoryError();
         frames.push_back(plane);
         delays.push_back(delay);
     }

@@ -5,6 +5,7 @@
 #include "formats/file.h"
 #include "formats/limits.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,12 @@ int StartPhase(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* dat
     // Before the header-only return, so that no caller sizes anything from an oversize header.
     if (f->width < 1 || f->height < 1 || f->width > kMaxSide || f->height > kMaxSide) return -1;
     if (f->headerOnly) return 1;
-    cinfo->mem->max_memory_to_use = kMaxWorkingMemory;
+    // The library's own buffers (whole-image buffers of the quantiser and of progressive files) come
+    // before any pixel of ours: the budget is asked first, and bounds them too.
+    const uint64_t area = uint64_t(f->width) * f->height;
+    if (!MayAllocate(area * 4)) return -2;
+    cinfo->mem->max_memory_to_use =
+        long(std::min<uint64_t>(kMaxWorkingMemory, services().memory->FreeBytes()));
     const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     f->inks = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     if (f->inks) {
@@ -222,6 +228,7 @@ std::string DecodeJpeg(const uint8_t* data, size_t size, const JpegReadOptions& 
         }
     const int started = StartPhase(&g.cinfo, &g.err, data, size, &f);
     if (started == 0) return Numbered(g.err.code);
+    if (started == -2) return Text("STRING_CONST.0016");
     if (started < 0) return TooLargeError(f.width, f.height);
     const uint64_t area = uint64_t(f.width) * uint64_t(f.height);
     if (f.inks) {
