@@ -108,8 +108,11 @@ bool TAnimationFileAccessorFlc::WriteFile(const std::string& fileName, const TAn
         }
         error = NamedError(writer.AddFrame(image, Delay(n)), fileName);
         if (!error.empty()) return false;
-        // A cancel ends the file after this frame, still a consistent animation.
-        if (progress.Step(n - first + 1, last - first + 1)) break;
+        // A shorter file would pass for the saved animation: a cancel keeps the previous file instead.
+        if (progress.Step(n - first + 1, last - first + 1) && n < last) {
+            error = Text("STRING_CONST.formats.error.saveCancelled") + " [" + fileName + "]";
+            return false; // the writer abandons its temporary file
+        }
     }
     error = NamedError(writer.Finish(), fileName);
     return error.empty();

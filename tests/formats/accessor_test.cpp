@@ -1,5 +1,7 @@
 // Accessors through the registry: round trips through frames and animations, alpha companions, frame
 // ranges and regions, true-colour reduction and saves that fail half-way.
+#include "base/texts.h"
+#include "formats/accessor_companion.h"
 #include "formats/file.h"
 #include "formats/file_accessor_manager.h"
 #include "formats/image_tools.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -701,6 +705,55 @@ TEST_F(AccessorTest, SaveFailingHalfWayLeavesFileAndCompanionAsTheyWere) {
     EXPECT_EQ(testing::LoadBytes(folder / "keep.png"), oldPng);
     EXPECT_EQ(testing::LoadBytes(folder / "keep.alpha.png"), oldPngCompanion);
     EXPECT_EQ(FolderEntries(folder.Path()), pngEntries);
+}
+
+// A companion that cannot take its place after the file itself was replaced: the previous file (and a
+// companion already replaced) comes back, and the message names the companion. A folder in the way
+// of the palette companion of a true-colour save is seen before anything is written.
+TEST_F(AccessorTest, CompanionRefusingItsPlaceRestoresThePreviousFiles) {
+    const std::string file = folder / "set.bin", first = folder / "set.first", second = folder / "set.second";
+    const std::vector<uint8_t> oldFile{1, 2, 3}, oldFirst{4, 5}, newBytes{9, 9, 9, 9};
+    testing::StoreBytes(file, oldFile);
+    testing::StoreBytes(first, oldFirst);
+    auto writeNew = [&](const std::string& name, std::string& error) {
+        return SaveWholeFile(name, newBytes, error);
+    };
+    // The second companion's place is taken while the save runs, after the checks made at its start.
+    auto blockSecond = [&](const std::string& name, std::string& error) {
+        return SaveWholeFile(name, newBytes, error) && ::mkdir(second.c_str(), 0755) == 0;
+    };
+    std::string error;
+    EXPECT_FALSE(SaveFileSet(file, writeNew, {{first, writeNew}, {second, blockSecond}}, error));
+    EXPECT_EQ(error, Text("STRING_CONST.formats.error.companionRestored", {second, file}));
+    EXPECT_EQ(testing::LoadBytes(file), oldFile);
+    EXPECT_EQ(testing::LoadBytes(first), oldFirst);
+    ::rmdir(second.c_str());
+    // Without a previous file the new one goes again.
+    const std::string fresh = folder / "fresh.bin";
+    EXPECT_FALSE(SaveFileSet(fresh, writeNew, {{second, blockSecond}}, error));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    ::rmdir(second.c_str());
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"set.bin", "set.first"}));
+
+    TFrame frame;
+    MakeFrame(frame, 16, 8, 30);
+    for (const char* key : {"bmp24", "png24"}) {
+        SCOPED_TRACE(key);
+        TImageFileAccessor& accessor = ImageFor(key);
+        const std::string name = folder / (std::string("pal_") + key + "." + accessor.GetExtension());
+        const std::string palette = ReplaceExtension(name, ".pal");
+        testing::StoreBytes(name, oldFile);
+        ASSERT_EQ(::mkdir(palette.c_str(), 0755), 0);
+        accessor.Reset();
+        accessor.saveTrueColorWithPalette = true;
+        accessor.SetFileName(name);
+        EXPECT_FALSE(accessor.Write(frame, nullptr, error));
+        EXPECT_NE(error.find(palette), std::string::npos) << error;
+        EXPECT_EQ(testing::LoadBytes(name), oldFile);
+        ::rmdir(palette.c_str());
+        ASSERT_TRUE(accessor.Write(frame, nullptr, error)) << error;
+        EXPECT_EQ(std::filesystem::file_size(palette), 768u);
+    }
 }
 
 TEST_F(AccessorTest, FliIsReadOnly) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -253,6 +254,165 @@ TEST_F(BatchTest, ErrorsExitNonZeroAndWriteNothing) {
     // Nothing but the fixtures and what the cases made themselves is left (no temporaries).
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Saves and loads that outside files and a hostile file system can make go wrong, each through the
+// real batch run; afterwards the target's bytes, permission bits and link are checked. A row whose
+// situation cannot be staged here (no immutable files in a container; root writes into read-only
+// folders) is skipped on its own.
+struct HostileCase {
+    const char* name;
+    std::function<bool(const fs::path& dir)> stage; // false: cannot be staged on this system
+    const char* arguments;                          // $D is the fixture folder
+    int code;
+    std::vector<const char*> messages; // parts of the text on standard error
+    std::function<void(const fs::path& dir, const RunResult& run)> check;
+};
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Nothing of our temporary naming pattern (".name.XXXXXX") is left in the folder.
+void ExpectNoTemporaries(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string leaf = entry.path().filename().string();
+        EXPECT_FALSE(leaf.size() > 8 && leaf[0] == '.' && leaf[leaf.size() - 7] == '.') << "left: " << leaf;
+    }
+}
+
+TEST_F(BatchTest, HostileSavesAndLoadsKeepEveryFileSafe) {
+    ASSERT_EQ(Tool("hostile " + Quote(dir.string())), 0);
+    const std::string old = ReadAll(dir / "old.png");
+    auto withOld = [&](const fs::path& target) { fs::copy_file(dir / "old.png", target); };
+    const bool root = geteuid() == 0;
+    const HostileCase cases[] = {
+        {"folder in the way of the alpha companion",
+         [&](const fs::path& d) {
+             withOld(d / "c1.png");
+             return fs::create_directory(d / "c1.alpha.png");
+         },
+         "$D/alpha.png --save-as $D/c1.png",
+         1,
+         {"$D/c1.alpha.png"},
+         [&](const fs::path& d, const RunResult&) {
+             EXPECT_EQ(ReadAll(d / "c1.png"), old);
+             EXPECT_TRUE(fs::is_directory(d / "c1.alpha.png"));
+         }},
+        {"immutable alpha companion",
+         [&](const fs::path& d) {
+             withOld(d / "c2.png");
+             withOld(d / "c2.alpha.png");
+             return Shell("chattr +i " + Quote((d / "c2.alpha.png").string()));
+         },
+         "$D/alpha.png --save-as $D/c2.png",
+         1,
+         {"$D/c2.alpha.png"},
+         [&](const fs::path& d, const RunResult&) {
+             EXPECT_EQ(ReadAll(d / "c2.png"), old);
+             EXPECT_EQ(ReadAll(d / "c2.alpha.png"), old);
+             Shell("chattr -i " + Quote((d / "c2.alpha.png").string()));
+         }},
+        {"target in a read-only folder",
+         [&](const fs::path& d) {
+             fs::create_directory(d / "ro");
+             withOld(d / "ro/c3.png");
+             fs::permissions(d / "ro", fs::perms(0555));
+             return !root;
+         },
+         "$D/in.png --save-as $D/ro/c3.png",
+         1,
+         {"$D/ro/c3.png"},
+         [&](const fs::path& d, const RunResult&) { EXPECT_EQ(ReadAll(d / "ro/c3.png"), old); }},
+        {"write-protected target",
+         [&](const fs::path& d) {
+             withOld(d / "c4.png");
+             fs::permissions(d / "c4.png", fs::perms(0444));
+             return true;
+         },
+         "$D/in.png --save-as $D/c4.png",
+         1,
+         {"Error opening File! [$D/c4.png]"},
+         [&](const fs::path& d, const RunResult&) {
+             EXPECT_EQ(ReadAll(d / "c4.png"), old);
+             EXPECT_EQ(ModeOf(d / "c4.png"), 0444u);
+         }},
+        {"symbolic link target",
+         [&](const fs::path& d) {
+             withOld(d / "real5.png");
+             fs::permissions(d / "real5.png", fs::perms(0640));
+             fs::create_symlink("real5.png", d / "c5.png");
+             return true;
+         },
+         "$D/in.png --save-as $D/c5.png",
+         0,
+         {},
+         [&](const fs::path& d, const RunResult&) {
+             ASSERT_TRUE(fs::is_symlink(d / "c5.png"));
+             EXPECT_EQ(fs::read_symlink(d / "c5.png"), fs::path("real5.png"));
+             EXPECT_EQ(ModeOf(d / "real5.png"), 0640u);
+             EXPECT_EQ(Tool("same " + Quote(In("in.png")) + " " + Quote(In("real5.png"))), 0);
+         }},
+        {"stale temporary file of a killed save",
+         [&](const fs::path& d) {
+             withOld(d / "c6.png");
+             std::ofstream(d / ".c6.png.Ab12Cd") << "half a file";
+             std::ofstream(d / ".c6.png.notours") << "not of our naming";
+             return true;
+         },
+         "$D/in.png --save-as $D/c6.png",
+         0,
+         {},
+         [&](const fs::path& d, const RunResult&) {
+             EXPECT_FALSE(fs::exists(d / ".c6.png.Ab12Cd"));
+             EXPECT_TRUE(fs::exists(d / ".c6.png.notours"));
+             fs::remove(d / ".c6.png.notours");
+             EXPECT_EQ(Tool("same " + Quote(In("in.png")) + " " + Quote(In("c6.png"))), 0);
+         }},
+        {"JPEG wider than the limit",
+         [](const fs::path&) { return true; },
+         "$D/huge.jpg --save-as $D/c7.png",
+         1,
+         {"too large", "40000 x 16", "32768", "[$D/huge.jpg]"},
+         [&](const fs::path& d, const RunResult& run) {
+             EXPECT_FALSE(fs::exists(d / "c7.png"));
+             EXPECT_EQ(run.err.find("Memory"), std::string::npos) << run.err;
+         }},
+        {"FLC header claiming 9999 frames of 1024 x 1024 in 146 bytes",
+         [](const fs::path&) { return true; },
+         "$D/liar.flc --info --save-as $D/c8.flc",
+         0,
+         {},
+         [&](const fs::path& d, const RunResult& run) {
+             EXPECT_NE(run.out.find("\"frames\":1,"), std::string::npos) << run.out;
+             EXPECT_TRUE(fs::exists(d / "c8.flc"));
+         }},
+    };
+    auto expand = [&](std::string text) {
+        for (size_t at; (at = text.find("$D")) != std::string::npos;)
+            text.replace(at, 2, dir.string());
+        return text;
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stage(dir)) {
+            std::printf("[ SKIPPED  ] hostile case \"%s\": cannot be staged here\n", c.name);
+            continue;
+        }
+        const RunResult run = Quillet(expand(c.arguments));
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const char* message : c.messages)
+            EXPECT_NE(run.err.find(expand(message)), std::string::npos) << run.err;
+        c.check(dir, run);
+    }
+    fs::permissions(dir / "ro", fs::perms(0755));
+    ExpectNoTemporaries(dir);
+    ExpectNoTemporaries(dir / "ro");
 }
 
 TEST_F(BatchTest, VersionAndHelpNeedNoDisplay) {

@@ -2,6 +2,7 @@
 quillet wrote with what PIL decodes from the inputs.
 
   make DIR                 write the fixtures into DIR
+  hostile DIR              write the fixtures of the hostile save and load cases into DIR
   same REF OUT [TOL]       exit 0 when OUT decodes to REF's RGB pixels (mean difference <= TOL)
   samejpeg REF OUT         exit 0 when OUT decodes like REF saved by PIL as a quality-80 JPEG
   info JSONL INPUT...      exit 0 when each JSON line agrees with PIL's view of its input
@@ -39,6 +40,32 @@ def make(folder):
     grey.save(f"{folder}/in.jpg", quality=95)
 
 
+def hostile(folder):
+    # A picture with an alpha layer, so saving it writes an alpha companion.
+    rgba = Image.new("RGBA", (8, 6))
+    rgba.putdata([(x * 30, y * 40, 90, (x * 32 + y * 8) % 256) for y in range(6) for x in range(8)])
+    rgba.save(f"{folder}/alpha.png")
+    # What a target held before the save: it must be there unchanged after every refused save.
+    paletted(3, 2, 4, 7).save(f"{folder}/old.png")
+    # A JPEG claiming 40000 x 16 pixels: the frame header's width patched in a real small file.
+    buffer = io.BytesIO()
+    Image.new("RGB", (16, 16), (200, 10, 10)).save(buffer, "JPEG")
+    data = bytearray(buffer.getvalue())
+    sof = data.index(b"\xff\xc0")
+    data[sof + 7:sof + 9] = (40000).to_bytes(2, "big")
+    open(f"{folder}/huge.jpg", "wb").write(data)
+    # 146 bytes claiming 9999 frames of 1024 x 1024: the header and one empty frame.
+    header = bytearray(128)
+    header[0:4] = (146).to_bytes(4, "little")
+    header[4:6] = (0xAF12).to_bytes(2, "little")
+    header[6:8] = (9999).to_bytes(2, "little")
+    header[8:10] = (1024).to_bytes(2, "little")
+    header[10:12] = (1024).to_bytes(2, "little")
+    header[12:14] = (8).to_bytes(2, "little")
+    frame = (16).to_bytes(4, "little") + (0xF1FA).to_bytes(2, "little") + bytes(10)
+    open(f"{folder}/liar.flc", "wb").write(bytes(header) + frame + bytes(2))
+
+
 def rgb(image):
     return list(image.convert("RGB").getdata())
 
@@ -58,6 +85,9 @@ def differs(ref, out, tolerance):
 def main(argv):
     if argv[1] == "make":
         make(argv[2])
+        return 0
+    if argv[1] == "hostile":
+        hostile(argv[2])
         return 0
     if argv[1] == "same":
         tolerance = float(argv[4]) if len(argv) > 4 else 0.0

@@ -294,6 +294,33 @@ TEST_F(FileCommandsTest, SaveImageAddsTheExtensionAndAsksBeforeOverwriting) {
     EXPECT_NE(std::string(std::istreambuf_iterator<char>(again), {}), bytes);
 }
 
+// A cancel in the middle of an animation save is a failed save: the file keeps the previous animation
+// (not a shorter new one) and the project stays modified.
+TEST_F(FileCommandsTest, CancelledAnimationSaveKeepsTheOldFileAndTheProjectModified) {
+    TProject* project = Project(6, 4, 4);
+    host.savePaths = {{In("walk.flc"), "flc"}};
+    ASSERT_TRUE(commands.SaveAnimation(*project, true));
+    EXPECT_FALSE(project->IsModified());
+    auto read = [&] {
+        std::ifstream in(In("walk.flc"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string saved = read();
+    for (int n = 1; n <= 4; ++n)
+        project->ColorFrame(n)->Fill(uint8_t(40 + n));
+    project->SetModified(true);
+    services.progress.cancelAfterPolls = 1; // stops after the first frame
+    EXPECT_FALSE(commands.SaveAnimation(*project, false));
+    EXPECT_EQ(read(), saved);
+    EXPECT_TRUE(project->IsModified());
+    ASSERT_FALSE(services.messages.Errors().empty() && services.messages.shown.empty());
+    const std::string shown = services.messages.shown.back().text;
+    EXPECT_NE(shown.find("cancelled"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(In("walk.flc")), std::string::npos) << shown;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string()[0], 'w') << "left behind: " << entry.path();
+}
+
 TEST_F(FileCommandsTest, SeriesNamesFollowTheStartIndex) {
     EXPECT_EQ(SeriesFileName("/s", "run", "0007", 0), "/s/run0007");
     EXPECT_EQ(SeriesFileName("/s/", "run", "0007", 2), "/s/run0009");
