@@ -91,7 +91,7 @@ struct OutputFormat {
 
 constexpr OutputFormat kOutputs[] = {
     {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
-    {"pcx", false}, {"jpg", true},    {"flc", false},
+    {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},
 };
 
 struct Target {

@@ -407,6 +407,13 @@ private:
         TImageFileAccessor* image = nullptr;
         TAnimationFileAccessor* animation = nullptr;
         if (!ResolveSaveFormat(path, ExtensionOf(path), image, animation)) return false;
+        // A format that is both (GIF) saves several frames through its animation accessor.
+        if (image && project_->FrameCount() > 1)
+            if (TAnimationFileAccessor* both =
+                    registry_.FindAnimationAccessor(image->GetTypeKey(), false, true)) {
+                image = nullptr;
+                animation = both;
+            }
         progress_.Begin(path);
         if (image) {
             if (project_->FrameCount() != 1)
@@ -530,7 +537,7 @@ std::string BatchUsage() {
            "  --info              one JSON object per input on standard output\n"
            "Settings for the whole run:\n"
            "  --dither none|fs    error diffusion (Floyd-Steinberg) when colours are reduced\n"
-           "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, flc)\n"
+           "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, gif, flc)\n"
            "  --version, --help\n";
 }
 
