@@ -199,10 +199,11 @@ TEST(GifCompose, PartialImagesDisposalsAndTransparencyMakeFullFrames) {
             EXPECT_EQ(ColourAt(frames[2], x, y), original) << x << "," << y;
             // Frame 4: frame 3's rectangle went to the transparent index.
             const bool cleared = x < 4 && y < 4, corner = x >= 18 && y >= 18;
-            if (cleared)
+            if (cleared) {
                 EXPECT_EQ(frames[3].pixels[size_t(y * 20 + x)], 0) << x << "," << y;
-            else
+            } else {
                 EXPECT_EQ(ColourAt(frames[3], x, y), corner ? colours[3] : original) << x << "," << y;
+            }
         }
 }
 
