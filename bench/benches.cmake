@@ -16,3 +16,7 @@ include(view_benches.cmake) # canvas rendering
 quillet_bench(drawing_brush_bench SOURCES drawing_brush_bench.cpp LIBS quillet_drawing)
 quillet_bench(drawing_fill_bench SOURCES fill_bench.cpp LIBS quillet_drawing)
 include(tools_benches.cmake) # drawing tools against a view redraw
+find_library(GIFLIB gif) # giflib, for the side-by-side GIF bench only
+if(GIFLIB)
+  quillet_bench(formats_gif_bench SOURCES gif_bench.cpp LIBS quillet_formats ${GIFLIB})
+endif()

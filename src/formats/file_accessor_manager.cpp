@@ -4,6 +4,7 @@
 #include "formats/bmp_accessor.h"
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
+#include "formats/gif_accessor.h"
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
@@ -19,7 +20,7 @@ namespace {
 // afterwards, so the order only matters between equal descriptions).
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterPcxAccessors, RegisterPngAccessors, RegisterJpegAccessors,
-    RegisterBmpAccessors, RegisterFlcAccessors, RegisterPaletteAccessors,
+    RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

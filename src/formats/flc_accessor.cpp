@@ -13,20 +13,6 @@
 
 namespace quillet {
 
-namespace {
-
-// Hides the gauge however the loop ends.
-struct ProgressScope {
-    ~ProgressScope() { services().progress->SetPercent(0); }
-    // True when the user asked to stop.
-    bool Step(int done, int total) {
-        services().progress->SetPercent(std::clamp(int(int64_t(done) * 100 / std::max(total, 1)), 1, 100));
-        return services().progress->Cancelled();
-    }
-};
-
-} // namespace
-
 void RegisterFlcAccessors(TFileAccessorManager& registry) {
     registry.AddAnimationAccessor(std::make_unique<TAnimationFileAccessorFli>());
     registry.AddAnimationAccessor(std::make_unique<TAnimationFileAccessorFlc>());

@@ -95,6 +95,7 @@ struct ImageCase {
 constexpr ImageCase kImageRows[] = {
     {"pcx", Judge::Indexes},   {"bmp", Judge::Indexes},   {"png", Judge::Indexes},
     {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
+    {"gif", Judge::Indexes},
 };
 
 // Mean difference per colour component of two pictures of the same size.
@@ -221,7 +222,7 @@ bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
 
 // The writable animation formats the round trip knows; as for images, the test walks the registry's
 // writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
-constexpr const char* kAnimationRows[] = {"flc"};
+constexpr const char* kAnimationRows[] = {"flc", "gif"};
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
     TProject source;

@@ -265,8 +265,7 @@ private:
                 if (!ReadPaletteFile(step.argument, palettes_[i])) return false;
                 break;
             case TBatchStepKind::SaveAs:
-                if (!ResolveSaveFormat(step.argument, ExtensionOf(step.argument), image, animation))
-                    return false;
+                if (!ResolveSaveAs(step.argument, count, image, animation)) return false;
                 if (image && count != 1)
                     return FailStep(Text("STRING_CONST.filecmd.batch.error.oneFrame",
                                          {image->GetTypeKey(), std::to_string(count)}),
@@ -387,6 +386,20 @@ private:
         return FailStep(Text("STRING_CONST.filecmd.batch.error.noWriter", {extension}), path);
     }
 
+    // The writer of a --save-as of `frames` frames: a format that is both image and animation (GIF)
+    // saves several frames through its animation accessor.
+    bool ResolveSaveAs(const std::string& path, int frames, TImageFileAccessor*& image,
+                       TAnimationFileAccessor*& animation) {
+        if (!ResolveSaveFormat(path, ExtensionOf(path), image, animation)) return false;
+        if (image && frames > 1)
+            if (TAnimationFileAccessor* both =
+                    registry_.FindAnimationAccessor(image->GetTypeKey(), false, true)) {
+                image = nullptr;
+                animation = both;
+            }
+        return true;
+    }
+
     int32_t TransparentIndex() const {
         return project_->TransparencyEnabled() ? int32_t(project_->transparentColor) : -1;
     }
@@ -406,7 +419,7 @@ private:
     bool SaveAs(const std::string& path) {
         TImageFileAccessor* image = nullptr;
         TAnimationFileAccessor* animation = nullptr;
-        if (!ResolveSaveFormat(path, ExtensionOf(path), image, animation)) return false;
+        if (!ResolveSaveAs(path, project_->FrameCount(), image, animation)) return false;
         progress_.Begin(path);
         if (image) {
             if (project_->FrameCount() != 1)
@@ -530,7 +543,7 @@ std::string BatchUsage() {
            "  --info              one JSON object per input on standard output\n"
            "Settings for the whole run:\n"
            "  --dither none|fs    error diffusion (Floyd-Steinberg) when colours are reduced\n"
-           "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, flc)\n"
+           "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, gif, flc)\n"
            "  --version, --help\n";
 }
 

@@ -92,7 +92,7 @@ struct OutputFormat {
 
 constexpr OutputFormat kOutputs[] = {
     {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
-    {"pcx", false}, {"jpg", true},    {"flc", false},
+    {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},
 };
 
 struct Target {
@@ -187,6 +187,26 @@ TEST_F(BatchTest, ImagesBecomeFramesAndAnAnimationSplitsIntoASeries) {
               0);
     EXPECT_EQ(Tool("same " + Quote(In("part0001.bmp")) + " " + Quote(In("ff1.png"))), 0);
     EXPECT_EQ(Tool("same " + Quote(In("part0002.bmp")) + " " + Quote(In("ff2.png"))), 0);
+}
+
+// GIF is an image and an animation format: several frames save as an animation, which reads back as
+// an input of that many frames; one frame of it saves as a one-picture GIF.
+TEST_F(BatchTest, SeveralFramesSaveAsOneGifAnimation) {
+    const std::string anim = In("anim.gif"), one = In("one.gif");
+    RunResult run = Quillet(Quote(In("in.png")) + " " + Quote(In("second.png")) + " " +
+                            Quote(In("third.png")) + " --save-as " + Quote(anim));
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + anim +
+                           "'); assert im.size==(7,6) and im.n_frames==3, (im.size, im.n_frames)\"")
+                              .c_str()),
+              0);
+    run = Quillet(Quote(anim) + " --info --frames 2 --format gif --save-as " + Quote(one) + " --info");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"frames\":3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"frames\":1"), std::string::npos) << run.out;
+    run = Quillet(Quote(anim) + " --frames 2 --save-as " + Quote(In("two.png")));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Tool("same " + Quote(In("two.png")) + " " + Quote(one)), 0);
 }
 
 TEST_F(BatchTest, ColourStepsReduceAndRemap) {
