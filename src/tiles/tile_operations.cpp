@@ -301,9 +301,7 @@ std::vector<const TTile*> Pointers(const std::vector<std::unique_ptr<TTile>>& ti
     return list;
 }
 
-void Add(TUndo& undo, std::unique_ptr<TProcessedOperation> operation) {
-    if (operation->HasContent()) undo.History().Add(std::move(operation));
-}
+void Add(TUndo& undo, std::unique_ptr<TProcessedOperation> operation) { undo.RecordOperation(std::move(operation)); }
 
 } // namespace
 

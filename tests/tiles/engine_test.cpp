@@ -174,6 +174,69 @@ TEST(TileEngineTest, PlaceModeRevertsUnknownBlocksWithOneWarning) {
     EXPECT_EQ(project.Undo()->Count(), 2);
 }
 
+TEST(TileEngineTest, ModifyModeWithConnectedProjects) {
+    TileWorld world;
+    TProject& a = TenTiles(world, "/tmp/a.qlp");
+    TProject& b = TenTiles(world, "/tmp/b.qlp");
+    TTileMapEngine& engine = *a.TileMapEngine();
+    engine.Connected().Add("/tmp/missing.qlp", 0);
+    SetTileEditMode(kTileModeModify);
+
+    // A connected project that is not open: the edit of tile 4 is reverted, with one error.
+    FillBlock(a, 1, 4, 0, 77);
+    int32_t x1 = 16, y1 = 0, x2 = 19, y2 = 3;
+    CommitTileMapEdit(a, 1, x1, y1, x2, y2, kTileModeProcess, false);
+    EXPECT_EQ(a.ColorFrame(1)->GetPixel(17, 1), 4);
+    EXPECT_EQ(world.services.messages.Errors().size(), 1u);
+    EXPECT_EQ(a.Undo()->Count(), 1);
+
+    // Open: the modified tile reaches the connected library, which must redraw.
+    engine.Connected().Clear();
+    engine.Connected().Add(b.FileName(), 0);
+    FillBlock(a, 1, 4, 0, 77);
+    CommitTileMapEdit(a, 1, x1, y1, x2, y2, kTileModeProcess, false);
+    EXPECT_TRUE(b.TileMapEngine()->redrawNeeded);
+    EXPECT_EQ(b.TileMapEngine()->Library().Get(4)->Colour()[0], 77);
+    b.TileMapEngine()->RedrawAll();
+    EXPECT_EQ(b.ColorFrame(1)->GetPixel(17, 1), 77);
+    EXPECT_TRUE(engine.CheckIntegrity());
+}
+
+TEST(TileEngineTest, ModifyModeOnEmptyCells) {
+    struct Case {
+        const char* name;
+        uint8_t value;
+        bool fillLibrary;
+        int expectedTile;
+        uint8_t expectedPixel;
+    };
+    const Case cases[] = {
+        {"a known block points the cell at its tile", 3, false, 3, 3},
+        {"a new block becomes a new tile", 42, false, 10, 42},
+        {"a full library reverts the block", 42, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileWorld world;
+        TProject& project = TenTiles(world, nullptr);
+        TTileMapEngine& engine = *project.TileMapEngine();
+        while (c.fillLibrary && engine.Library().Append(engine.Library().NewTile())) {
+        }
+        FillBlock(project, 1, 0, 0, c.value);
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        CommitTileMapEdit(project, 1, x1, y1, x2, y2, kTileModeModify, false);
+        EXPECT_EQ(engine.Map(1)->Cell(0, 0).tile, c.expectedTile);
+        EXPECT_EQ(project.ColorFrame(1)->GetPixel(2, 2), c.expectedPixel);
+        EXPECT_EQ(project.Undo()->Count(), c.expectedTile ? 2 : 1);
+        if (c.expectedTile) {
+            project.Undo()->Undo();
+            EXPECT_EQ(engine.Map(1)->Cell(0, 0).tile, 0);
+            EXPECT_EQ(project.ColorFrame(1)->GetPixel(2, 2), 0);
+            EXPECT_EQ(engine.Library().Count(), 10);
+        }
+    }
+}
+
 TEST(TileEngineTest, FramesInsertedAndDeletedCarryTheirMaps) {
     TileWorld world;
     TProject& project = TenTiles(world, nullptr);
