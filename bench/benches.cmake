@@ -20,3 +20,4 @@ find_library(GIFLIB gif) # giflib, for the side-by-side GIF bench only
 if(GIFLIB)
   quillet_bench(formats_gif_bench SOURCES gif_bench.cpp LIBS quillet_formats ${GIFLIB})
 endif()
+include(tiles_benches.cmake) # tile cutting and stroke commits against a view render

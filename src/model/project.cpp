@@ -202,6 +202,7 @@ bool TProject::SetFrameCount(int count, bool copyPrevious, bool report) {
     for (int n = old + 1; n <= colour_->Count() && n < kFrameTimeSlots; ++n)
         frameTimes_[size_t(n)] = frameTimes_[size_t(old)];
     ClampCurrentFrame();
+    if (IsTileMap()) ProjectHost().TileMapFrameCountChanged(*this);
     return ok;
 }
 

@@ -60,6 +60,7 @@ public:
     // The tile-map engine of a tile-map project follows its frames, size and work area.
     virtual void TileMapFrameInserted(TProject& project, int n) {}
     virtual void TileMapFrameDeleted(TProject& project, int n) {}
+    virtual void TileMapFrameCountChanged(TProject& project) {}
     virtual void TileMapResized(TProject& project) {}
     virtual void TileMapCropped(TProject& project, const TRectangle& rect) {}
     virtual void TileMapSaveArea(TProject& project, int frame, const TRectangle& area) {}
