@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace quillet {
 
 std::string FormatDescription(const std::string& key) {
@@ -28,6 +30,15 @@ bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedIm
     if (FrameToImage(frame, image)) return true;
     error = MemoryError(fileName);
     return false;
+}
+
+FrameProgress::~FrameProgress() {
+    services().progress->SetPercent(0);
+}
+
+bool FrameProgress::Step(int done, int total) {
+    services().progress->SetPercent(std::clamp(int(int64_t(done) * 100 / std::max(total, 1)), 1, 100));
+    return services().progress->Cancelled();
 }
 
 void RemoveAlphaCompanion(const std::string& fileName) {
