@@ -139,7 +139,7 @@ Fault ReadHeaderChunks(std::span<const uint8_t> area, bool chunky, IffInfo& info
     if (!info.hasCmap) {
         // Without a palette the indexes are grey levels, as other readers show them.
         for (int i = 0; i < levels; ++i) {
-            const uint8_t grey = uint8_t(levels > 1 ? i * 255 / (levels - 1) : 0);
+            const uint8_t grey = uint8_t(levels > 1 ? (i * 255 + (levels - 1) / 2) / (levels - 1) : 0);
             info.palette[size_t(i)] = {grey, grey, grey, 0};
         }
         info.colours = levels;
@@ -215,9 +215,10 @@ void PutChunkHeader(std::vector<uint8_t>& out, const char* id, uint32_t length) 
 
 } // namespace
 
-void PackByteRun1(const uint8_t* row, size_t count, bool giveBack, std::vector<uint8_t>& out) {
-    size_t t = 0;
+size_t PackByteRun1(const uint8_t* row, size_t count, std::vector<uint8_t>& out) {
+    size_t t = 0, last = out.size();
     while (t < count) {
+        last = out.size();
         size_t run = 1;
         while (t + run < count && run < 127 && row[t + run] == row[t])
             ++run;
@@ -228,13 +229,34 @@ void PackByteRun1(const uint8_t* row, size_t count, bool giveBack, std::vector<u
             continue;
         }
         size_t literal = 1;
-        while (t + literal < count && literal < 127 && row[t + literal] != row[t + literal - 1] &&
+        while (t + literal < count && literal < 127 &&
                (t + literal + 1 >= count || row[t + literal] != row[t + literal + 1]))
             ++literal;
-        if (giveBack && literal > 2 && t + literal == count) --literal;
         out.push_back(uint8_t(literal - 1));
         out.insert(out.end(), row + t, row + t + literal);
         t += literal;
+    }
+    return last;
+}
+
+void PackChunkyRow(const uint8_t* pixels, size_t width, std::vector<uint8_t>& out) {
+    const size_t last = PackByteRun1(pixels, width, out);
+    if (!(width & 1)) return;
+    // The pad byte (0) joins the row's last packet: readers that unpack exactly the width of a row
+    // and drop the rest of its last packet then stay in step.
+    const int8_t code = int8_t(out[last]);
+    if (code >= 0) {
+        out[last] = uint8_t(code + 1); // literals hold at most 127 bytes, so one more fits
+        out.push_back(0);
+        return;
+    }
+    const int run = 1 - code;
+    const uint8_t value = out[last + 1];
+    out.resize(last);
+    if (run > 2) {
+        out.insert(out.end(), {uint8_t(1 - (run - 1)), value, 1, value, 0});
+    } else {
+        out.insert(out.end(), {2, value, value, 0});
     }
 }
 
@@ -342,8 +364,7 @@ bool EncodeIff(const IndexedImage& image, bool ilbm, const std::vector<IffRange>
     for (int64_t y = 0; y < h; ++y) {
         const uint8_t* pixels = image.pixels.data() + y * w;
         if (!ilbm) {
-            std::memcpy(row.data(), pixels, size_t(w)); // an odd width's pad byte stays 0
-            PackByteRun1(row.data(), row.size(), true, out);
+            PackChunkyRow(pixels, size_t(w), out);
             continue;
         }
         std::fill(row.begin(), row.end(), 0);
@@ -353,7 +374,7 @@ bool EncodeIff(const IndexedImage& image, bool ilbm, const std::vector<IffRange>
                 if (v & (1 << p)) row[size_t(p * planeRow + (x >> 3))] |= mask;
         }
         for (int p = 0; p < 8; ++p)
-            PackByteRun1(row.data() + p * planeRow, size_t(planeRow), false, out);
+            PackByteRun1(row.data() + p * planeRow, size_t(planeRow), out);
     }
     const size_t bodyLength = out.size() - bodyStart;
     if (bodyLength & 1) out.push_back(0);

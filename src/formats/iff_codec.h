@@ -60,9 +60,11 @@ bool DecodeIff(std::span<const uint8_t> file, IndexedImage& image, IffInfo& info
 bool EncodeIff(const IndexedImage& image, bool ilbm, const std::vector<IffRange>* ranges,
                std::vector<uint8_t>& out);
 
-// ByteRun1 packing of one row. `giveBack` is the chunky rows' habit of ending a literal stretch one byte
-// early so that the byte opens the next packet.
-void PackByteRun1(const uint8_t* row, size_t count, bool giveBack, std::vector<uint8_t>& out);
+// ByteRun1 packing of one row: runs of equal bytes as repeat packets, the stretches between them as
+// literal packets. Returns where the last packet starts in `out`.
+size_t PackByteRun1(const uint8_t* row, size_t count, std::vector<uint8_t>& out);
+// A chunky row of `width` pixels; an odd width's pad byte (0) is packed into the row's last packet.
+void PackChunkyRow(const uint8_t* pixels, size_t width, std::vector<uint8_t>& out);
 // Unpacks from `in` at `pos` until `count` bytes are in `out`; code -128 is no operation. False when the
 // data ends first.
 bool UnpackByteRun1(std::span<const uint8_t> in, size_t& pos, uint8_t* out, size_t count);
