@@ -364,19 +364,24 @@ TEST(IffCodec, NetpbmPicturesReadAsNetpbmReadsThem) {
     }
 }
 
-bool FfmpegRgba(const std::string& file, Rgba& out, int width, int height) {
-    if (!HaveTool(kFfmpeg)) return false;
-    if (!Run(kFfmpeg + " -v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgba " + Q(file + ".rgba") +
-             " 2>/dev/null"))
-        return false;
-    out = {width, height, LoadBytes(file + ".rgba")};
-    return true;
+// ffmpeg's decoding of several files in one start (which is the slow part): each file's frames go to
+// file + ".ff" as raw RGB or RGBA. False when ffmpeg is missing or failed.
+bool FfmpegDecodeAll(const std::vector<std::string>& files, const std::string& pixelFormat) {
+    if (!HaveTool(kFfmpeg) || files.empty()) return false;
+    std::string command = kFfmpeg + " -v error -y";
+    for (const std::string& file : files)
+        command += " -i " + Q(file);
+    for (size_t i = 0; i < files.size(); ++i)
+        command += " -map " + std::to_string(i) + ":v -fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat +
+                   " " + Q(files[i] + ".ff");
+    return testing::Run(command + " 2>/dev/null");
 }
 
 TEST(IffCodec, OurPicturesDecodeAlikeInFfmpegAndNetpbm) {
     FakeServices services;
     TempFolder folder;
-    bool judged = false;
+    std::vector<std::string> files;
+    std::vector<Rgba> expected;
     for (const auto& [w, h] : {std::pair{37, 5}, {101, 3}, {1, 1}, {16, 2}}) {
         const IndexedImage img = Picture(w, h, 256);
         for (bool ilbm : {false, true}) {
@@ -390,19 +395,21 @@ TEST(IffCodec, OurPicturesDecodeAlikeInFfmpegAndNetpbm) {
             EXPECT_EQ(again.pixels, img.pixels);
             const std::string name = folder / (std::to_string(w) + (ilbm ? ".iff" : ".lbm"));
             StoreBytes(name, file);
-            Rgba theirs;
-            if (FfmpegRgba(name, theirs, w, h)) {
-                EXPECT_EQ(theirs, ToRgba(img)) << "ffmpeg";
-                judged = true;
-            }
+            files.push_back(name);
+            expected.push_back(ToRgba(img));
             // ilbmtoppm reads chunky rows without their pad byte, so only even widths agree.
             if ((ilbm || w % 2 == 0) && HaveNetpbm()) {
+                Rgba theirs;
                 ASSERT_TRUE(NetpbmRgba("ilbmtoppm", name, folder / "out.ppm", theirs));
                 EXPECT_EQ(theirs, ToRgba(img)) << "ilbmtoppm";
             }
         }
     }
-    if (!judged) GTEST_SKIP() << "ffmpeg not available";
+    if (!FfmpegDecodeAll(files, "rgba")) GTEST_SKIP() << "ffmpeg not available";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Rgba theirs{expected[i].width, expected[i].height, LoadBytes(files[i] + ".ff")};
+        EXPECT_EQ(theirs, expected[i]) << files[i];
+    }
 }
 
 // ---- colour-cycling ranges through a project ---------------------------------------------------
@@ -541,11 +548,12 @@ TEST(IffAnimation, GeneratedAnimationsDecodeFrameByFrame) {
         {"30 frames in 32 forms", 32, 8, 30, 5, 0, "loop", 30, true},
         {"one frame", 9, 3, 1, 2, 0, "", 1, true},
     };
-    bool withoutFfmpeg = false;
+    std::vector<std::string> judged;
+    std::vector<std::vector<uint8_t>> decoded;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Generated g;
-        const std::string path = folder / "anim.iff";
+        const std::string path = folder / (std::to_string(&c - cases) + ".iff");
         if (!Generate(path, c.w, c.h, c.frames, c.planes, c.interleave, c.flags, g)) GTEST_SKIP() << "no python";
         TIFF reader;
         ASSERT_EQ(reader.Open(g.file), "");
@@ -565,22 +573,14 @@ TEST(IffAnimation, GeneratedAnimationsDecodeFrameByFrame) {
             if (k > 0) EXPECT_EQ(delay, g.ticks[size_t(k)] * 1000 / 60) << k;
             ours.insert(ours.end(), rgb.begin(), rgb.end());
         }
-        if (!c.ffmpegAgrees) continue;
-        if (!HaveTool(kFfmpeg)) {
-            withoutFfmpeg = true;
-            continue;
+        if (c.ffmpegAgrees) {
+            judged.push_back(path);
+            decoded.push_back(ours);
         }
-        ASSERT_TRUE(testing::Run(kFfmpeg + " -v error -y -i " + Q(path) + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " +
-                        Q(path + ".ff") + " 2>/dev/null"));
-        const std::vector<uint8_t> theirs = LoadBytes(path + ".ff");
-        ASSERT_EQ(theirs.size(), ours.size());
-        for (size_t k = 0; k * frameBytes < ours.size(); ++k)
-            EXPECT_TRUE(std::equal(ours.begin() + ptrdiff_t(k * frameBytes),
-                                   ours.begin() + ptrdiff_t((k + 1) * frameBytes),
-                                   theirs.begin() + ptrdiff_t(k * frameBytes)))
-                << "ffmpeg frame " << k;
     }
-    if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
+    if (!FfmpegDecodeAll(judged, "rgb24")) GTEST_SKIP() << "ffmpeg not available";
+    for (size_t i = 0; i < judged.size(); ++i)
+        EXPECT_EQ(LoadBytes(judged[i] + ".ff"), decoded[i]) << judged[i];
 }
 
 // Replaces the first occurrence of `id`'s data byte at `offset` (counted from the chunk's data).
