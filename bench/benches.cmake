@@ -9,6 +9,7 @@ add_executable(bare_qt_window bare_qt_window.cpp) # start-up yardstick for the e
 target_link_libraries(bare_qt_window PRIVATE Qt6::Widgets)
 quillet_bench(formats_bmp_pcx_bench SOURCES bmp_pcx_bench.cpp LIBS quillet_formats)
 quillet_bench(formats_flc_png_bench SOURCES flc_png_bench.cpp LIBS quillet_formats)
+quillet_bench(formats_iff_bench SOURCES iff_bench.cpp LIBS quillet_formats)
 quillet_bench(model_project_resize_bench SOURCES project_resize_bench.cpp LIBS quillet_model)
 quillet_bench(history_bench SOURCES history_bench.cpp ${PROJECT_SOURCE_DIR}/tests/history/test_project.cpp LIBS quillet_history crunch)
 target_include_directories(history_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)

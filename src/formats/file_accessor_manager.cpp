@@ -5,6 +5,7 @@
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
 #include "formats/gif_accessor.h"
+#include "formats/iff_accessor.h"
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
@@ -19,7 +20,7 @@ namespace {
 // The built-in format families, one line each, in creation order (the lists are sorted by description
 // afterwards, so the order only matters between equal descriptions).
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
-    RegisterPcxAccessors, RegisterPngAccessors, RegisterJpegAccessors,
+    RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
 };
 

@@ -50,7 +50,7 @@ bool TAnimationFileAccessorFlc::ReadFile(const std::string& fileName, TAnimation
     }
     const int total = count > 0 ? std::min(count, header.frameCount) : header.frameCount;
     IndexedImage plane;
-    ProgressScope progress;
+    FrameProgress progress;
     for (int i = 0; i < total; ++i) {
         // Frames are read into the slots that exist; the caller sized the animation.
         TFrame* frame = frames.Frame(frameOffset + 1 + i);
@@ -86,7 +86,7 @@ bool TAnimationFileAccessorFlc::WriteFile(const std::string& fileName, const TAn
     error = NamedError(writer.Create(fileName, regionWidth, regionHeight, regionLeft, regionTop), fileName);
     if (!error.empty()) return false;
     IndexedImage image;
-    ProgressScope progress;
+    FrameProgress progress;
     for (int n = first; n <= last; ++n) {
         if (!FrameToImage(*animation.Frame(n), image)) {
             error = MemoryError(fileName);

@@ -87,16 +87,32 @@ enum class Judge {
     Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
 };
 
+// The other program that reads a lossless result.
+enum class Outside { Pil, Ffmpeg };
+
 struct ImageCase {
     const char* key;
     Judge judge;
+    Outside outside = Outside::Pil;
 };
 
 constexpr ImageCase kImageRows[] = {
     {"pcx", Judge::Indexes},   {"bmp", Judge::Indexes},   {"png", Judge::Indexes},
     {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
     {"gif", Judge::Indexes},
+    {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
 };
+
+bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
+    if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
+    const std::string out = file + ".rgba";
+    if (!testing::Run("/usr/bin/ffmpeg -v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgba " + Q(out) +
+                      " 2>/dev/null"))
+        return false;
+    rgba = testing::LoadBytes(out);
+    return true;
+}
+
 
 // Mean difference per colour component of two pictures of the same size.
 double MeanDifference(const Rgba& a, const Rgba& b) {
@@ -110,7 +126,8 @@ double MeanDifference(const Rgba& a, const Rgba& b) {
 TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
     TFrame original;
     MakeFrame(original, 7, 5, 23);    // odd width: row padding of every format
-    std::vector<std::string> written; // the lossless files, for the outside reader
+    std::vector<std::string> written; // the lossless files PIL reads
+    std::vector<std::string> byFfmpeg; // the lossless files ffmpeg reads
     std::set<std::string> covered;
     ASSERT_FALSE(registry.WritableImages().empty());
     for (TImageFileAccessor* writer : registry.WritableImages()) {
@@ -151,10 +168,19 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
             EXPECT_TRUE(SameColours(loaded.Palette(), original.Palette()));
         }
-        written.push_back(file);
+        (row->outside == Outside::Pil ? written : byFfmpeg).push_back(file);
     }
     for (const ImageCase& c : kImageRows)
         EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable image format";
+    bool withoutFfmpeg = false;
+    for (const std::string& file : byFfmpeg) {
+        std::vector<uint8_t> decoded;
+        if (!FfmpegFrames(file, decoded)) {
+            withoutFfmpeg = true;
+            break;
+        }
+        EXPECT_EQ(decoded, RgbaOf(original).bytes) << file;
+    }
     // Another program's reading of what we wrote.
     const std::string scratch = folder / "pil";
     if (!testing::PilConvertAll(written, scratch)) GTEST_SKIP() << "PIL not available";
@@ -163,6 +189,7 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         ASSERT_TRUE(testing::PilResult(scratch, i, seen)) << written[i];
         EXPECT_EQ(seen, RgbaOf(original)) << written[i];
     }
+    if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 
 TEST_F(AccessorTest, JpegReadsBackOntoTheTargetPalette) {
@@ -208,16 +235,6 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
         MakeFrame(*project.ColorFrame(n), width, height, 40 + n, n);
         project.SetFrameTime(n, 30 + 10 * n);
     }
-}
-
-bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
-    if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
-    const std::string out = file + ".rgba";
-    if (!testing::Run("/usr/bin/ffmpeg -v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgba " + Q(out) +
-                      " 2>/dev/null"))
-        return false;
-    rgba = testing::LoadBytes(out);
-    return true;
 }
 
 // The writable animation formats the round trip knows; as for images, the test walks the registry's

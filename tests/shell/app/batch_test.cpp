@@ -1,6 +1,6 @@
 // The batch mode end to end: the real quillet binary, run with no display at all, converts inputs made
 // by PIL into every writable format of the registry; PIL judges the results pixel for pixel against the
-// inputs.
+// inputs (ffmpeg decodes what PIL cannot read).
 #include "formats/file_accessor_manager.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ struct OutputFormat {
 
 constexpr OutputFormat kOutputs[] = {
     {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
-    {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},
+    {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},   {"lbm", false},   {"iff", false},
 };
 
 struct Target {
@@ -153,7 +153,8 @@ TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
     EXPECT_EQ(Tool("info " + Quote((dir / "info.jsonl").string()) + " " + Quote(input)), 0) << info.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BatchConvertTest, ::testing::Values("in.png", "in.bmp", "in.pcx", "in.jpg"),
+INSTANTIATE_TEST_SUITE_P(Inputs, BatchConvertTest,
+                         ::testing::Values("in.png", "in.bmp", "in.pcx", "in.jpg", "in.lbm", "in.iff"),
                          [](const auto& info) { return std::string(info.param).substr(3); });
 
 // Several images of different sizes become one animation; the FLC is then read back as an input.

@@ -6,12 +6,16 @@ quillet wrote with what PIL decodes from the inputs.
   same REF OUT [TOL]       exit 0 when OUT decodes to REF's RGB pixels (mean difference <= TOL)
   samejpeg REF OUT         exit 0 when OUT decodes like REF saved by PIL as a quality-80 JPEG
   info JSONL INPUT...      exit 0 when each JSON line agrees with PIL's view of its input
+
+Pictures PIL cannot read (IFF) are decoded by ffmpeg.
 """
 import io
 import json
+import struct
+import subprocess
 import sys
 
-from PIL import Image
+from PIL import Image, UnidentifiedImageError
 
 
 def pattern(width, height, colours, salt=0):
@@ -28,10 +32,47 @@ def paletted(width, height, colours, salt=0):
     return image
 
 
+def write_iff(image, path, planar):
+    """An uncompressed IFF picture of a paletted image: bitplanes ("ILBM") or chunky rows ("PBM ")."""
+    def chunk(name, data):
+        return name + struct.pack(">I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+    width, height = image.size
+    pixels = list(image.getdata())
+    body = bytearray()
+    for y in range(height):
+        row = pixels[y * width:(y + 1) * width]
+        if not planar:
+            body += bytes(row) + (b"\0" if width % 2 else b"")
+            continue
+        for p in range(8):
+            plane = bytearray((width + 15) // 16 * 2)
+            for x, v in enumerate(row):
+                if v >> p & 1:
+                    plane[x >> 3] |= 0x80 >> (x & 7)
+            body += plane
+    bmhd = struct.pack(">HHhhBBBBHBBhh", width, height, 0, 0, 8, 0, 0, 0, 0, 1, 1, width, height)
+    data = (b"ILBM" if planar else b"PBM ") + chunk(b"BMHD", bmhd) + chunk(b"CMAP", bytes(image.getpalette()[:768]))
+    data += chunk(b"BODY", bytes(body))
+    with open(path, "wb") as f:
+        f.write(b"FORM" + struct.pack(">I", len(data)) + data)
+
+
+def load(path):
+    try:
+        return Image.open(path)
+    except UnidentifiedImageError:
+        png = subprocess.run(["/usr/bin/ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "image2pipe",
+                              "-vcodec", "png", "-"], capture_output=True, check=True).stdout
+        return Image.open(io.BytesIO(png))
+
+
 def make(folder):
     paletted(7, 5, 6).save(f"{folder}/in.png")
     paletted(7, 5, 6, 3).save(f"{folder}/in.bmp")
     paletted(9, 4, 12, 5).save(f"{folder}/in.pcx")
+    write_iff(paletted(7, 3, 9, 2), f"{folder}/in.lbm", False)
+    write_iff(paletted(11, 4, 10, 4), f"{folder}/in.iff", True)
     paletted(6, 6, 4, 9).save(f"{folder}/second.png")
     paletted(5, 3, 8, 1).save(f"{folder}/third.png")
     # Grey JPEG: read with 256 colours it keeps its decoded levels, so it can be compared exactly.
@@ -91,7 +132,7 @@ def main(argv):
         return 0
     if argv[1] == "same":
         tolerance = float(argv[4]) if len(argv) > 4 else 0.0
-        problem = differs(Image.open(argv[2]), Image.open(argv[3]), tolerance)
+        problem = differs(load(argv[2]), load(argv[3]), tolerance)
         if problem:
             print(f"{argv[3]}: {problem}")
             return 1
@@ -99,8 +140,8 @@ def main(argv):
     if argv[1] == "samejpeg":
         # Both go through libjpeg with the same quality and subsampling, so only rounding may differ.
         buffer = io.BytesIO()
-        Image.open(argv[2]).convert("RGB").save(buffer, "JPEG", quality=80)
-        problem = differs(Image.open(buffer), Image.open(argv[3]), 2.0)
+        load(argv[2]).convert("RGB").save(buffer, "JPEG", quality=80)
+        problem = differs(Image.open(buffer), load(argv[3]), 2.0)
         if problem:
             print(f"{argv[3]}: {problem}")
             return 1
@@ -112,7 +153,7 @@ def main(argv):
             print(f"{len(lines)} objects for {len(inputs)} inputs")
             return 1
         for info, path in zip(lines, inputs):
-            image = Image.open(path)
+            image = load(path)
             frames = getattr(image, "n_frames", 1)
             first = image.convert("L") if image.mode == "L" else image.convert("P") if image.mode == "P" else image
             colours = len(set(first.getdata()))
