@@ -16,7 +16,11 @@
 #include "shell/core/main_state.h"
 #include "shell/core/workspace.h"
 
+#include "shell/editor_ui/brush_binder.h"
+#include "shell/editor_ui/colour_binder.h"
 #include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/playback_binder.h"
+#include "shell/editor_ui/shapes_binder.h"
 #include "shell/editor_ui/toolbox_wiring.h"
 #include "shell/settings_ui/settings.h"
 #include <QMainWindow>
@@ -25,7 +29,6 @@
 #include <QDockWidget>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QToolButton>
 
 #include <functional>
 
@@ -109,11 +112,11 @@ TEditorWiring::TEditorWiring(IEditorHost& form)
     ws.stopPlayback = [this] { StopPlayback(); };
 
     ConnectMenus();
-    ConnectPlaybackPanel();
-    ConnectColourCommands();
-    ConnectBrushCommands();
+    playback_ = std::make_unique<TPlaybackBinder>(*this, form_);
+    colours_ = std::make_unique<TColourMenuBinder>(*this, form_);
+    brushHost_ = std::make_unique<TBrushHostBinder>(*this, form_);
     toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
-    ConnectShapeCommands();
+    shapes_ = std::make_unique<TShapeSettingsBinder>(*this, form_);
     CurrentProjectChanged();
 }
 
@@ -162,7 +165,7 @@ void TEditorWiring::CurrentProjectChanged() {
         magnify_->View()->RenderAll();
         animation_->View()->RenderAll();
     }
-    LoadProjectAids();
+    shapes_->LoadProjectAids();
     RefreshPlaybackPanel();
 }
 
@@ -179,10 +182,52 @@ void TEditorWiring::SyncColours() {
 void TEditorWiring::ModelChanged() {
     tools_->FrameChangedOutside();
     form_.RefreshAll();
+    RenderViews();
+    RefreshPlaybackPanel();
+}
+
+void TEditorWiring::RenderViews() {
     magnify_->View()->RenderAll();
     animation_->View()->RenderAll();
     if (fullScreen_) fullScreen_->RenderAll();
-    RefreshPlaybackPanel();
+}
+
+void TEditorWiring::OnCommand(const char* name, std::function<void()> handler) {
+    if (QAction* action = form_.Command(name))
+        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+}
+
+void TEditorWiring::ConnectProjectCommand(const char* name, std::function<void(TProject&, TUndo&)> command) {
+    OnCommand(name, [this, command = std::move(command)] {
+        TProject* project = Current();
+        if (!project || Busy()) return;
+        tools_->EndPending();
+        TUndo* undo = UndoOf(*project);
+        if (!undo) return;
+        command(*project, *undo);
+        ModelChanged();
+    });
+}
+
+// ---- forwarding to the binders
+
+TBrushMenuBinder* TEditorWiring::BrushMenus() const { return brushHost_ ? brushHost_->Menus() : nullptr; }
+void TEditorWiring::RemapBrushToPalette() { brushHost_->RemapBrushToPalette(); }
+void TEditorWiring::SetColourDialogs(IColourDialogs* dialogs) { colours_->SetDialogs(dialogs); }
+bool TEditorWiring::AskQuantizeSettings() { return colours_->AskQuantizeSettings(); }
+void TEditorWiring::ImportColoursFromBrush() { colours_->ImportColoursFromBrush(); }
+void TEditorWiring::SetShapeDialogs(IShapeDialogs* dialogs) { shapes_->SetDialogs(dialogs); }
+void TEditorWiring::EditLineSettings() { shapes_->EditLineSettings(); }
+void TEditorWiring::EditShapeFillStyle() { shapes_->EditShapeFillStyle(); }
+void TEditorWiring::EditFloodFillSettings() { shapes_->EditFloodFillSettings(); }
+void TEditorWiring::EditSpraySettings() { shapes_->EditSpraySettings(); }
+void TEditorWiring::EditLockGridSettings() { shapes_->EditLockGridSettings(); }
+void TEditorWiring::EditPatternSettings() { shapes_->EditPatternSettings(); }
+void TEditorWiring::EnablePatternDrawing(bool on) { shapes_->EnablePatternDrawing(on); }
+void TEditorWiring::PlaceSymmetryCentre() { shapes_->PlaceSymmetryCentre(); }
+TPlaybackPanel* TEditorWiring::PlaybackPanel() const { return playback_ ? playback_->Panel() : nullptr; }
+void TEditorWiring::RefreshPlaybackPanel() {
+    if (playback_) playback_->Refresh();
 }
 
 // ---- input from the magnify view
@@ -314,32 +359,8 @@ void TEditorWiring::GoToFrame(int frame) {
 }
 
 void TEditorWiring::ConnectMenus() {
-    auto on = [this](const char* name, std::function<void()> handler) {
-        if (QAction* action = form_.Command(name))
-            connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
-    };
-    on(cmd::Undo1, [this] { UndoStep(false); });
-    on(cmd::Redo1, [this] { UndoStep(true); });
-    on(cmd::Play1, [this] { Play(TPlayMode::Forward); });
-    on(cmd::PlayBackward1, [this] { Play(TPlayMode::Backward); });
-    on(cmd::PingPong1, [this] { Play(TPlayMode::PingPong); });
-    on(cmd::LoopForward1, [this] { Play(TPlayMode::LoopForward); });
-    on(cmd::LoopBackward1, [this] { Play(TPlayMode::LoopBackward); });
-    on(cmd::Stop1, [this] { StopPlayback(); });
-
-    auto button = [this](const char* name, std::function<void()> handler) {
-        if (auto* b = form_.Window().findChild<QToolButton*>(name))
-            connect(b, &QToolButton::clicked, this, [handler = std::move(handler)] { handler(); });
-    };
-    // The play buttons stop what is playing instead of being refused.
-    auto playOrStop = [this](TPlayMode mode) {
-        if (Busy())
-            StopPlayback();
-        else
-            Play(mode);
-    };
-    button("PlayBtn", [playOrStop] { playOrStop(TPlayMode::LoopForward); });
-    button("PlayBackBtn", [playOrStop] { playOrStop(TPlayMode::LoopBackward); });
+    OnCommand(cmd::Undo1, [this] { UndoStep(false); });
+    OnCommand(cmd::Redo1, [this] { UndoStep(true); });
 }
 
 } // namespace quillet

@@ -1,8 +1,10 @@
 // TEditorWiring: the glue between the main window and the finished pieces behind it. It puts the magnify
-// and animation windows into their docks, owns the brush and the drawing framework, passes the
-// magnify view's pointer and key input to the framework (repainting what the tools change), runs
-// playback from the control panel and the Play menu, and connects the Undo/Redo and Colors-menu items
-// to the project's history and the colour commands.
+// and animation windows into their docks, owns the brush, the drawing framework and the playback
+// driver, passes the views' pointer and key input to the framework (repainting what the tools change)
+// and holds the state every menu shares. Each menu or area is bound by its own binder (colours,
+// shapes and settings windows, playback, the brush host, canvas views, mask, edit); the binders reach
+// the shared state through the public part below, and the forwarding members keep the callers that
+// predate the binders working.
 #pragma once
 
 #include "base/signal.h"
@@ -17,18 +19,24 @@
 
 namespace quillet {
 
-class IBrushUiHost;
 class IColourDialogs;
 class IShapeDialogs;
 class TAnimationWindow;
 class TBrushMenuBinder;
+class TBrushHostBinder;
+class TColourMenuBinder;
+class TEditMenuBinder;
 class IEditorHost;
+class TPlaybackBinder;
+class TShapeSettingsBinder;
 class TPlaybackDriver;
 class TPlaybackPanel;
 class TToolboxWiring;
 class TdrawingAreaFrame;
 class TProject;
 class TUndo;
+class TViewMenuBinder;
+class TMaskMenuBinder;
 class TZBrush;
 class TmagnifyWindow;
 enum class TPlayMode : uint8_t;
@@ -54,15 +62,15 @@ public:
     TToolboxWiring& Toolbox() { return *toolbox_; }
     // After the preferences were read or confirmed.
     void ToolPreferencesChanged();
-    TBrushMenuBinder* BrushMenus() const { return brushMenus_; }
+    TBrushMenuBinder* BrushMenus() const;
     // The dialogs the Colors menu asks (null: the modal ones). Tests put scripted answers in.
-    void SetColourDialogs(IColourDialogs* dialogs) { dialogs_ = dialogs; }
+    void SetColourDialogs(IColourDialogs* dialogs);
     // Quantize Colors: asks with the stored reduction settings and stores what was confirmed.
     bool AskQuantizeSettings();
 
-    // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing
-    // (editor_wiring_shapes.cpp); the toolbox opens them too. Null: the modal windows.
-    void SetShapeDialogs(IShapeDialogs* dialogs) { shapeDialogs_ = dialogs; }
+    // Settings windows of lines, shape fills, flood fill, spray, lock grid / symmetry and pattern drawing;
+    // the toolbox opens them too. Null: the modal windows.
+    void SetShapeDialogs(IShapeDialogs* dialogs);
     void EditLineSettings();
     void EditShapeFillStyle();
     void EditFloodFillSettings();
@@ -77,9 +85,32 @@ public:
     bool Play(TPlayMode mode);
     void StopPlayback();
     void GoToFrame(int frame);
-    // The range, delay, cycling and stepping buttons of the control panel (editor_wiring_playback.cpp).
-    TPlaybackPanel* PlaybackPanel() const { return playbackPanel_; }
+    // The range, delay, cycling and stepping buttons of the control panel.
+    TPlaybackPanel* PlaybackPanel() const;
     void RefreshPlaybackPanel();
+
+    // ---- for the binders
+    IEditorHost& Host() const { return form_; }
+    TProject* Current() const;
+    // Something plays: commands and input wait.
+    bool Busy() const;
+    // The project's history, attached on first use when the project came without one.
+    TUndo* UndoOf(TProject& project);
+    // After a command changed the model behind the tools: fresh clean copy, palette and every view.
+    void ModelChanged();
+    // Every open view draws its whole picture again (after a change of what they show, not of pixels).
+    void RenderViews();
+    // The view the tools zoom and scroll: the one whose window was activated last.
+    TdrawingAreaFrame* ActiveView() const { return activeView_; }
+    TdrawingAreaFrame* FullScreenView() const { return fullScreen_; }
+    // Connects the menu item `name` to `handler` (nothing when the window has no such item).
+    void OnCommand(const char* name, std::function<void()> handler);
+    // A menu item running `command` on the current project and its history, after pending drawing
+    // ended; every view follows.
+    void ConnectProjectCommand(const char* name, std::function<void(TProject&, TUndo&)> command);
+    void ImportColoursFromBrush();
+    // Remap Colors > Brush: the brush takes the shared palette.
+    void RemapBrushToPalette();
 
     // ICanvasInput
     bool InputLocked() const override;
@@ -106,32 +137,9 @@ public:
     void IdleWorkPending() override;
 
 private:
-    TProject* Current() const;
-    // Something plays: commands and input wait.
-    bool Busy() const;
-    // The project's history, attached on first use when the project came without one.
-    TUndo* UndoOf(TProject& project);
     // The brush paints the window's current foreground colour.
     void SyncColours();
-    // After a command changed the model behind the tools: fresh clean copy, palette and every view.
-    void ModelChanged();
     void ConnectMenus();
-    void ConnectPlaybackPanel();
-    void ConnectColourCommands();
-    // A menu item running `command` on the current project and its history.
-    void ConnectProjectCommand(const char* name, std::function<void(TProject&, TUndo&)> command);
-    void ConnectColourDialogCommands();
-    void ConnectBrushCommands();
-    void ImportColoursFromBrush();
-    // Remap Colors > Brush: the brush takes the shared palette.
-    void RemapBrushToPalette();
-    IColourDialogs& Dialogs();
-    friend class TWiringBrushHost;
-
-    void ConnectShapeCommands();
-    // The tools take the current project's lock grid; the Processing menu shows its pattern state.
-    void LoadProjectAids();
-    IShapeDialogs& ShapeDialogs();
 
     IEditorHost& form_;
     std::unique_ptr<TZBrush> brush_;
@@ -141,15 +149,13 @@ private:
     TAnimationWindow* animation_ = nullptr;
     TProject* shown_ = nullptr;
     TdrawingAreaFrame* fullScreen_ = nullptr;
-    TPlaybackPanel* playbackPanel_ = nullptr;
-    // The view the tools zoom and scroll: the one whose window was activated last.
     TdrawingAreaFrame* activeView_ = nullptr;
     std::unique_ptr<TToolboxWiring> toolbox_;
-    std::shared_ptr<IBrushUiHost> brushHost_; // made where its type is complete
-    TBrushMenuBinder* brushMenus_ = nullptr;
-    IColourDialogs* dialogs_ = nullptr;
-    IShapeDialogs* shapeDialogs_ = nullptr;
-    std::shared_ptr<IShapeDialogs> modalShapeDialogs_; // made where its type is complete
+    // Declared after the state they bind, so they go first.
+    std::unique_ptr<TPlaybackBinder> playback_;
+    std::unique_ptr<TColourMenuBinder> colours_;
+    std::unique_ptr<TBrushHostBinder> brushHost_;
+    std::unique_ptr<TShapeSettingsBinder> shapes_;
     std::vector<TConnection> workspaceLinks_;
 };
 

@@ -1,31 +1,25 @@
-// The Brush and Mode menus in the running editor: the binder of brush_ui does the menu work; this file
-// answers what it asks of the main window (the current project, the tools, the drawing colours, the
+// The brush host and the brush items of other menus; see brush_binder.h.
+#include "shell/editor_ui/brush_binder.h"
 
-#include "model/palette.h"
-#include "model/project.h"
-#include "shell/core/commands.h"
-#include "shell/core/main_state.h"
-#include "shell/core/workspace.h"
-#include "shell/settings_ui/settings.h"
-#include <QMainWindow>
-// brush slots) and connects the brush items that live in other menus (AnimBrush playback, Colors >
-// Remap Brush, Brush to Gradient, Swap > Brush).
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
 #include "drawing/framework.h"
 #include "drawing/tool_state.h"
 #include "model/gradient.h"
+#include "model/palette.h"
 #include "model/project.h"
 #include "shell/brush_ui/brush_ui.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/editor_ui/editor_wiring.h"
+#include "shell/settings_ui/settings.h"
 
-#include <QAction>
 #include <QLabel>
+#include <QMainWindow>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,46 +75,46 @@ public:
 
     void BeforeBrushCommand() override {
         w_.StopPlayback();
-        w_.tools_->EndPending();
-        w_.tools_->EraseBrushPreview();
+        w_.Tools().EndPending();
+        w_.Tools().EraseBrushPreview();
     }
 
     void BrushChanged() override {
-        const TZBrush& brush = *w_.brush_;
+        const TZBrush& brush = w_.Brush();
         QString text = QStringLiteral("%1x%2").arg(brush.Width()).arg(brush.Height());
         if (brush.FrameCount() > 1)
             text += QStringLiteral(" [%1/%2]").arg(brush.CurrentFrame()).arg(brush.FrameCount());
         if (brush.Kind() == kBrushSingleColour) text += QStringLiteral(" S");
         if (brush.HasAlpha()) text += QStringLiteral(" A");
-        if (auto* label = w_.form_.Window().findChild<QLabel*>(QStringLiteral("lblBrushData")))
+        if (auto* label = w_.Host().Window().findChild<QLabel*>(QStringLiteral("lblBrushData")))
             label->setText(text);
-        if (w_.magnify_) w_.magnify_->View()->RenderAll();
+        if (w_.Magnify()) w_.Magnify()->View()->RenderAll();
     }
 
     void StoreBrushSlots(bool restoreSlot) override {
-        base_.Store(*w_.brush_);
-        if (restoreSlot) restore_.Store(*w_.brush_);
+        base_.Store(w_.Brush());
+        if (restoreSlot) restore_.Store(w_.Brush());
     }
 
     void LargeBrush() override {
-        if (w_.tools_->ToolState() == kToolFreehand) w_.tools_->SetToolState(kToolDots);
+        if (w_.Tools().ToolState() == kToolFreehand) w_.Tools().SetToolState(kToolDots);
     }
 
     void PaintModeChanged(int mode, int filter, const std::string& label) override {
         (void)filter;
-        w_.tools_->Settings().mode = mode;
-        if (auto* l = w_.form_.Window().findChild<QLabel*>(QStringLiteral("lblPaintMode")))
+        w_.Tools().Settings().mode = mode;
+        if (auto* l = w_.Host().Window().findChild<QLabel*>(QStringLiteral("lblPaintMode")))
             l->setText(QString::fromStdString(label));
         // Color Cycle starts every time at the gradient's first colour.
         if (mode == kModeColorCycle)
             if (TProject* project = w_.Current()) {
                 const int colour = project->Gradient(project->CurrentGradient(kLayerSelected)).FirstIndex();
                 ForegroundChanged(colour);
-                w_.brush_->SetColors(colour, w_.brush_->TransparentColor(), false);
+                w_.Brush().SetColors(colour, w_.Brush().TransparentColor(), false);
             }
     }
 
-    bool AutoTransparency() override { return w_.form_.Settings().prefs.AutoTransparency; }
+    bool AutoTransparency() override { return w_.Host().Settings().prefs.AutoTransparency; }
 
     void ImportBrushColours() override { w_.ImportColoursFromBrush(); }
 
@@ -132,8 +126,8 @@ public:
     }
 
     void ForegroundChanged(int colour) override {
-        w_.form_.Colours().InUse(false).foreground = colour;
-        w_.form_.RefreshAll();
+        w_.Host().Colours().InUse(false).foreground = colour;
+        w_.Host().RefreshAll();
     }
 
     void RunBrushCommand(const std::string& name) override {
@@ -143,7 +137,7 @@ public:
         }
         for (const ToolCommand& c : kToolCommands)
             if (name == c.name) {
-                w_.tools_->SetToolState(c.state);
+                w_.Tools().SetToolState(c.state);
                 return;
             }
     }
@@ -156,8 +150,8 @@ private:
         std::vector<std::unique_ptr<TFrame>> frames, alpha;
         if (!CopyFrameList(restore_.frames, frames) || !CopyFrameList(restore_.alpha, alpha)) return;
         BeforeBrushCommand();
-        if (w_.brush_->Assign(std::move(frames), std::move(alpha), restore_.transparent, restore_.kind))
-            base_.Store(*w_.brush_);
+        if (w_.Brush().Assign(std::move(frames), std::move(alpha), restore_.transparent, restore_.kind))
+            base_.Store(w_.Brush());
         BrushChanged();
     }
 
@@ -165,25 +159,24 @@ private:
     TBrushSlot restore_, base_;
 };
 
-void TEditorWiring::RemapBrushToPalette() {
-    if (TProject* project = Current())
+void TBrushHostBinder::RemapBrushToPalette() {
+    if (TProject* project = w_.Current())
         if (TFrame* frame = project->ColorFrame(project->CurrentFrame()))
             form_.Palette().SetEntries(frame->Palette());
-    brushHost_->BeforeBrushCommand();
-    brush_->RemapToPalette(); // the brush draws with the shared palette
-    brushHost_->StoreBrushSlots(false);
-    brushHost_->BrushChanged();
+    host_->BeforeBrushCommand();
+    w_.Brush().RemapToPalette(); // the brush draws with the shared palette
+    host_->StoreBrushSlots(false);
+    host_->BrushChanged();
 }
 
-void TEditorWiring::ConnectBrushCommands() {
-    brushHost_ = std::make_shared<TWiringBrushHost>(*this);
-    brushMenus_ = TBrushMenuBinder::Bind(form_.Window(), *brush_, *brushHost_);
-    brushHost_->BrushChanged();
+TBrushHostBinder::~TBrushHostBinder() = default;
 
-    auto on = [this](const char* name, std::function<void()> handler) {
-        if (QAction* action = form_.Command(name))
-            connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
-    };
+TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
+    : w_(wiring), form_(form), host_(std::make_unique<TWiringBrushHost>(wiring)) {
+    menus_ = TBrushMenuBinder::Bind(form_.Window(), w_.Brush(), *host_);
+    host_->BrushChanged();
+
+    auto on = [this](const char* name, std::function<void()> handler) { w_.OnCommand(name, std::move(handler)); };
     const std::pair<const char*, int> playback[] = {
         {cmd::PlayABforward, kPlayForward},
         {cmd::PlayABbackward, kPlayBackward},
@@ -191,22 +184,22 @@ void TEditorWiring::ConnectBrushCommands() {
         {cmd::ABstop, kPlayStop},
     };
     for (const auto& [name, mode] : playback)
-        on(name, [this, mode = mode] { SetBrushPlayback(*brush_, mode); });
+        on(name, [this, mode = mode] { SetBrushPlayback(w_.Brush(), mode); });
 
     on(cmd::RemapColors4, [this] { RemapBrushToPalette(); });
     on(cmd::RemapBrushtoGradient, [this] {
-        TProject* project = Current();
+        TProject* project = w_.Current();
         if (!project) return;
-        brushHost_->BeforeBrushCommand();
-        brush_->RemapToGradient(project->Gradient(project->CurrentGradient(kLayerSelected)));
-        brushHost_->StoreBrushSlots(false);
-        brushHost_->BrushChanged();
+        host_->BeforeBrushCommand();
+        w_.Brush().RemapToGradient(project->Gradient(project->CurrentGradient(kLayerSelected)));
+        host_->StoreBrushSlots(false);
+        host_->BrushChanged();
     });
     on(cmd::Brush, [this] {
-        brushHost_->BeforeBrushCommand();
+        host_->BeforeBrushCommand();
         const ColourPair& pair = form_.Colours().Colour();
-        brush_->SwapColors(uint8_t(pair.foreground & 0xFF), uint8_t(pair.background & 0xFF));
-        brushHost_->BrushChanged();
+        w_.Brush().SwapColors(uint8_t(pair.foreground & 0xFF), uint8_t(pair.background & 0xFF));
+        host_->BrushChanged();
     });
 }
 

@@ -1,5 +1,7 @@
 // The Colors menu's items. Kept apart from the canvas code: the colour library and the view renderer
 // each have a picture struct of the same name.
+#include "shell/editor_ui/colour_binder.h"
+
 #include "base/services.h"
 #include "base/texts.h"
 #include "colour/commands.h"
@@ -10,17 +12,13 @@
 #include "shell/colours_ui/colour_dialogs.h"
 #include "shell/core/commands.h"
 #include "shell/core/main_state.h"
-
-#include "shell/core/workspace.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/editor_ui/editor_wiring.h"
 #include "shell/settings_ui/settings.h"
+
 #include <QMainWindow>
 
-#include <QAction>
-
 #include <algorithm>
-
 #include <functional>
 
 namespace quillet {
@@ -42,11 +40,15 @@ bool ShowRefusal(const std::string& error) {
 
 } // namespace
 
-IColourDialogs& TEditorWiring::Dialogs() {
+TColourMenuBinder::TColourMenuBinder(TEditorWiring& wiring, IEditorHost& form) : w_(wiring), form_(form) {
+    ConnectCommands();
+}
+
+IColourDialogs& TColourMenuBinder::Dialogs() {
     return dialogs_ ? *dialogs_ : ModalColourDialogs();
 }
 
-bool TEditorWiring::AskQuantizeSettings() {
+bool TColourMenuBinder::AskQuantizeSettings() {
     TPresets& presets = form_.Settings().presets;
     TQuantizeSettings settings;
     settings.errorDiffusion = presets.ErrorDiffusion != 0;
@@ -69,14 +71,14 @@ bool TEditorWiring::AskQuantizeSettings() {
     return true;
 }
 
-void TEditorWiring::ImportColoursFromBrush() {
-    TProject* project = Current();
-    if (!project || Busy()) return;
-    tools_->EndPending();
-    TUndo* undo = UndoOf(*project);
+void TColourMenuBinder::ImportColoursFromBrush() {
+    TProject* project = w_.Current();
+    if (!project || w_.Busy()) return;
+    w_.Tools().EndPending();
+    TUndo* undo = w_.UndoOf(*project);
     if (!undo) return;
-    const TFrame* frame = brush_->GetFrame();
-    const TFrame* alphaFrame = brush_->GetAlphaFrame();
+    const TFrame* frame = w_.Brush().GetFrame();
+    const TFrame* alphaFrame = w_.Brush().GetAlphaFrame();
     if (!frame) return;
     TBrushColours colour{frame->Pixels(), frame->PixelCount(), frame->Palette()};
     TBrushColours alpha;
@@ -86,29 +88,13 @@ void TEditorWiring::ImportColoursFromBrush() {
     const TImportColorsOutcome outcome =
         ImportColorsFromBrush(*project, *undo, colour, alphaFrame ? &alpha : nullptr);
     services().progress->SetPercent(0);
-    ModelChanged(); // the shared palette now holds the imported colours
-    if (outcome.remapBrush) RemapBrushToPalette();
+    w_.ModelChanged(); // the shared palette now holds the imported colours
+    if (outcome.remapBrush) w_.RemapBrushToPalette();
 }
 
-// Every command ends pending drawing first and refreshes afterwards; it runs on the current project
-// with its history.
-void TEditorWiring::ConnectProjectCommand(const char* name, std::function<void(TProject&, TUndo&)> command) {
-    QAction* action = form_.Command(name);
-    if (!action) return;
-    connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
-        TProject* project = Current();
-        if (!project || Busy()) return;
-        tools_->EndPending();
-        TUndo* undo = UndoOf(*project);
-        if (!undo) return;
-        command(*project, *undo);
-        ModelChanged();
-    });
-}
-
-void TEditorWiring::ConnectColourDialogCommands() {
+void TColourMenuBinder::ConnectDialogCommands() {
     auto on = [this](const char* name, std::function<void(TProject&, TUndo&)> command) {
-        ConnectProjectCommand(name, std::move(command));
+        w_.ConnectProjectCommand(name, std::move(command));
     };
     on(cmd::Reducecolors1, [this](TProject& p, TUndo& u) {
         TReduceColorsParams params;
@@ -129,7 +115,7 @@ void TEditorWiring::ConnectColourDialogCommands() {
             &form_.Window(), p.AlphaEnabled(),
             [this, &editor](const TChannelDepths& shown) {
                 editor.Proof(shown);
-                ModelChanged();
+                w_.ModelChanged();
             },
             depths);
         if (confirmed)
@@ -137,13 +123,12 @@ void TEditorWiring::ConnectColourDialogCommands() {
         else
             editor.Restore();
     });
-    if (QAction* action = form_.Command(cmd::ImportColorsfromBrush1))
-        connect(action, &QAction::triggered, this, [this] { ImportColoursFromBrush(); });
+    w_.OnCommand(cmd::ImportColorsfromBrush1, [this] { ImportColoursFromBrush(); });
 }
 
-void TEditorWiring::ConnectColourCommands() {
+void TColourMenuBinder::ConnectCommands() {
     auto on = [this](const char* name, std::function<void(TProject&, TUndo&)> command) {
-        ConnectProjectCommand(name, std::move(command));
+        w_.ConnectProjectCommand(name, std::move(command));
     };
     on(cmd::RemapColors1,
        [](TProject& p, TUndo& u) { ShowColourError(RemapColorsCurrentFrame(p, u, false)); });
@@ -161,7 +146,7 @@ void TEditorWiring::ConnectColourCommands() {
         const ColourPair& pair = form_.Colours().Colour();
         SwapColorsCommand(p, u, uint8_t(pair.foreground & 0xFF), uint8_t(pair.background & 0xFF));
     });
-    ConnectColourDialogCommands();
+    ConnectDialogCommands();
 }
 
 } // namespace quillet

@@ -1,33 +1,27 @@
-// The settings windows of the drawing aids in the running editor: Lock Grid / Symmetry, Place Symmetry
-// Center and the Processing menu, plus the line, fill-style, flood-fill and spray windows the toolbox
+// Lock grid, symmetry, pattern drawing and the shape settings windows; see shapes_binder.h.
+#include "shell/editor_ui/shapes_binder.h"
 
-#include "model/palette.h"
-#include "model/project.h"
-#include "shell/core/commands.h"
-#include "shell/core/main_state.h"
-#include "shell/core/workspace.h"
-#include "shell/settings_ui/settings.h"
-#include <QMainWindow>
-// opens. Results go to the tools' settings and the current project; spray and flood-fill presets and
-// the grid steps for new projects go to the settings store.
 #include "base/services.h"
 #include "base/texts.h"
 #include "drawing/brush.h"
+#include "drawing/framework.h"
 #include "drawing/lockgrid_settings.h"
 #include "drawing/pattern.h"
 #include "drawing/symmetry.h"
 #include "drawing/tool_state.h"
 #include "model/project.h"
-#include "shell/canvas/animation_window.h"
-#include "shell/canvas/canvas_view.h"
-#include "shell/canvas/magnify_window.h"
-#include "shell/canvas/playback_driver.h"
+#include "shell/core/commands.h"
+#include "shell/core/main_state.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/editor_ui/editor_wiring.h"
+#include "shell/settings_ui/settings.h"
 #include "shell/shapes_ui/shape_dialogs.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -39,15 +33,17 @@ void ShowOutOfMemory() {
 
 } // namespace
 
-IShapeDialogs& TEditorWiring::ShapeDialogs() {
-    if (shapeDialogs_) return *shapeDialogs_;
-    if (!modalShapeDialogs_) modalShapeDialogs_ = MakeModalShapeDialogs();
-    return *modalShapeDialogs_;
+IShapeDialogs& TShapeSettingsBinder::Dialogs() {
+    if (dialogs_) return *dialogs_;
+    if (!modal_) modal_ = MakeModalDialogs();
+    return *modal_;
 }
 
-void TEditorWiring::ConnectShapeCommands() {
+TShapeSettingsBinder::~TShapeSettingsBinder() = default;
+
+TShapeSettingsBinder::TShapeSettingsBinder(TEditorWiring& wiring, IEditorHost& form) : w_(wiring), form_(form) {
     // The tools start with the stored presets.
-    TToolSettings& tools = tools_->Settings();
+    TToolSettings& tools = w_.Tools().Settings();
     const TPresets& presets = form_.Settings().presets;
     tools.fill.style = presets.FloodFillMode;
     tools.fill.dithering = presets.FloodFillDither;
@@ -71,19 +67,18 @@ void TEditorWiring::ConnectShapeCommands() {
         if (QAction* action = form_.Command(name)) action->setCheckable(true);
     on(cmd::miprEnablePatternDrawing, [this](bool checked) { EnablePatternDrawing(checked); });
     on(cmd::miprShowPatternBorderGrid, [this](bool checked) {
-        if (TProject* project = Current()) {
+        if (TProject* project = w_.Current()) {
             project->grids.patternRepeatEnabled = checked;
             if (TPatternDrawProcessor* processor = project->PatternProcessor()) processor->showGrid = checked;
-            magnify_->View()->RenderAll();
-            animation_->View()->RenderAll();
+            w_.RenderViews();
         }
         LoadProjectAids();
     });
 }
 
-void TEditorWiring::LoadProjectAids() {
-    TProject* project = Current();
-    TToolSettings& tools = tools_->Settings();
+void TShapeSettingsBinder::LoadProjectAids() {
+    TProject* project = w_.Current();
+    TToolSettings& tools = w_.Tools().Settings();
     if (project) {
         // A project the editor has not seen yet gets its symmetry here; one never saved takes the
         // preferred grid steps.
@@ -108,22 +103,22 @@ void TEditorWiring::LoadProjectAids() {
     }
 }
 
-void TEditorWiring::EditLineSettings() {
-    TLineSettings line = tools_->Settings().line;
-    if (ShapeDialogs().EditLine(line, &form_.Window())) tools_->Settings().line = line;
+void TShapeSettingsBinder::EditLineSettings() {
+    TLineSettings line = w_.Tools().Settings().line;
+    if (Dialogs().EditLine(line, &form_.Window())) w_.Tools().Settings().line = line;
 }
 
-void TEditorWiring::EditShapeFillStyle() {
-    int style = tools_->Settings().shapeFillStyle;
-    if (ShapeDialogs().EditShapeFill(style, &form_.Window()))
-        tools_->Settings().shapeFillStyle =
+void TShapeSettingsBinder::EditShapeFillStyle() {
+    int style = w_.Tools().Settings().shapeFillStyle;
+    if (Dialogs().EditShapeFill(style, &form_.Window()))
+        w_.Tools().Settings().shapeFillStyle =
             style >= kShapeFillSingleColor && style <= kShapeFillBrushWrap ? style : kShapeFillSingleColor;
 }
 
-void TEditorWiring::EditFloodFillSettings() {
-    TToolSettings& tools = tools_->Settings();
+void TShapeSettingsBinder::EditFloodFillSettings() {
+    TToolSettings& tools = w_.Tools().Settings();
     TFloodFillDialogValues values{tools.fill, tools.fillRepeat};
-    if (!ShapeDialogs().EditFloodFill(values, &form_.Window())) return;
+    if (!Dialogs().EditFloodFill(values, &form_.Window())) return;
     values.fill.Clamp();
     tools.fill = values.fill;
     tools.fillRepeat = std::clamp(values.repeat, 0, 9998);
@@ -134,10 +129,10 @@ void TEditorWiring::EditFloodFillSettings() {
     presets.FloodFillIsolated = tools.fill.isolated;
 }
 
-void TEditorWiring::EditSpraySettings() {
-    TToolSettings& tools = tools_->Settings();
+void TShapeSettingsBinder::EditSpraySettings() {
+    TToolSettings& tools = w_.Tools().Settings();
     TSpraySettings spray = tools.spray;
-    if (!ShapeDialogs().EditSpray(spray, &form_.Window())) return;
+    if (!Dialogs().EditSpray(spray, &form_.Window())) return;
     spray.Clamp();
     tools.spray = spray;
     TPresets& presets = form_.Settings().presets;
@@ -148,11 +143,11 @@ void TEditorWiring::EditSpraySettings() {
     presets.BrushSprayFlat = spray.flat ? 1 : 0;
 }
 
-void TEditorWiring::EditLockGridSettings() {
-    if (Busy()) return;
-    tools_->EndPending();
-    TProject* project = Current();
-    TToolSettings& tools = tools_->Settings();
+void TShapeSettingsBinder::EditLockGridSettings() {
+    if (w_.Busy()) return;
+    w_.Tools().EndPending();
+    TProject* project = w_.Current();
+    TToolSettings& tools = w_.Tools().Settings();
     TSymmetry* symmetry = project ? EnsureSymmetry(project->lockGrid) : nullptr;
     if (project && !symmetry) return ShowOutOfMemory();
 
@@ -164,9 +159,9 @@ void TEditorWiring::EditLockGridSettings() {
         values.centreX = symmetry->CentreX();
         values.centreY = symmetry->CentreY();
     }
-    values.brushWidth = std::max(brush_->Width(), 1);
-    values.brushHeight = std::max(brush_->Height(), 1);
-    if (!ShapeDialogs().EditLockGrid(values, &form_.Window())) return;
+    values.brushWidth = std::max(w_.Brush().Width(), 1);
+    values.brushHeight = std::max(w_.Brush().Height(), 1);
+    if (!Dialogs().EditLockGrid(values, &form_.Window())) return;
 
     TLockGrid grid = values.grid;
     grid.Clamp();
@@ -189,22 +184,22 @@ void TEditorWiring::EditLockGridSettings() {
     if (values.place) PlaceSymmetryCentre();
 }
 
-void TEditorWiring::PlaceSymmetryCentre() {
-    TProject* project = Current();
-    if (!project || Busy()) return;
-    tools_->EndPending();
+void TShapeSettingsBinder::PlaceSymmetryCentre() {
+    TProject* project = w_.Current();
+    if (!project || w_.Busy()) return;
+    w_.Tools().EndPending();
     TSymmetry* symmetry = EnsureSymmetry(project->lockGrid);
     if (!symmetry) return ShowOutOfMemory();
-    TLockGrid& grid = tools_->Settings().grid;
+    TLockGrid& grid = w_.Tools().Settings().grid;
     PrepareSymmetryPlace(*symmetry, grid);
     StoreLockGrid(grid, project->lockGrid);
-    tools_->SetToolState(kToolSymmetryCentre);
+    w_.Tools().SetToolState(kToolSymmetryCentre);
 }
 
-void TEditorWiring::EditPatternSettings() {
-    TProject* project = Current();
-    if (!project || Busy()) return;
-    tools_->EndPending();
+void TShapeSettingsBinder::EditPatternSettings() {
+    TProject* project = w_.Current();
+    if (!project || w_.Busy()) return;
+    w_.Tools().EndPending();
     TPatternDrawProcessor* processor = EnsurePatternProcessor(*project);
     if (!processor) return ShowOutOfMemory();
     TPatternDrawValues values;
@@ -215,7 +210,7 @@ void TEditorWiring::EditPatternSettings() {
     values.relation = processor->relation;
     values.showGrid = project->grids.patternRepeatEnabled;
     values.gridColour = project->grids.patternRepeatColor;
-    if (!ShapeDialogs().EditPattern(values, &form_.Window())) return;
+    if (!Dialogs().EditPattern(values, &form_.Window())) return;
 
     processor->repeatX = values.repeatX;
     processor->repeatY = values.repeatY;
@@ -230,18 +225,16 @@ void TEditorWiring::EditPatternSettings() {
     project->grids.patternRepeatEnabled = values.showGrid;
     project->grids.patternRepeatColor = values.gridColour & 0xFFFFFF;
     LoadProjectAids();
-    magnify_->View()->RenderAll();
-    animation_->View()->RenderAll();
+    w_.RenderViews();
 }
 
-void TEditorWiring::EnablePatternDrawing(bool on) {
-    TProject* project = Current();
-    if (project && !Busy()) {
-        tools_->EndPending();
+void TShapeSettingsBinder::EnablePatternDrawing(bool on) {
+    TProject* project = w_.Current();
+    if (project && !w_.Busy()) {
+        w_.Tools().EndPending();
         if (!SetPatternDrawing(*project, on)) ShowOutOfMemory();
-        tools_->FrameChangedOutside();
-        magnify_->View()->RenderAll();
-        animation_->View()->RenderAll();
+        w_.Tools().FrameChangedOutside();
+        w_.RenderViews();
     }
     // The menu shows what really happened.
     LoadProjectAids();
