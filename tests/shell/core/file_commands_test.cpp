@@ -321,6 +321,22 @@ TEST_F(FileCommandsTest, CancelledAnimationSaveKeepsTheOldFileAndTheProjectModif
         EXPECT_EQ(entry.path().filename().string()[0], 'w') << "left behind: " << entry.path();
 }
 
+// A save marks the saved state in the history: undoing away from it makes the project modified again,
+// so closing asks before the edit is lost.
+TEST_F(FileCommandsTest, SavingMarksTheSavedStateInTheHistory) {
+    TProject* project = Project(4, 4, 1);
+    project->SaveAreaToWork(1, 0, 0, 3, 3, false);
+    project->ColorFrame(1)->SetPixel(1, 1, 7);
+    ASSERT_TRUE(project->Undo()->RecordBitmap(1, 1, 1, 1, 1, true, false));
+    host.savePaths = {{In("saved.bmp"), "bmp"}};
+    ASSERT_TRUE(commands.SaveImage(*project, true));
+    ASSERT_FALSE(project->IsModified());
+    project->Undo()->Undo();
+    EXPECT_TRUE(project->IsModified());
+    project->Undo()->Redo();
+    EXPECT_FALSE(project->IsModified());
+}
+
 TEST_F(FileCommandsTest, SeriesNamesFollowTheStartIndex) {
     EXPECT_EQ(SeriesFileName("/s", "run", "0007", 0), "/s/run0007");
     EXPECT_EQ(SeriesFileName("/s/", "run", "0007", 2), "/s/run0009");
