@@ -14,15 +14,6 @@
 
 namespace quillet {
 
-ProgressScope::~ProgressScope() {
-    services().progress->SetPercent(0);
-}
-
-bool ProgressScope::Step(int done, int total) {
-    services().progress->SetPercent(std::clamp(int(int64_t(done) * 100 / std::max(total, 1)), 1, 100));
-    return services().progress->Cancelled();
-}
-
 std::string FormatDescription(const std::string& key) {
     return Text("STRING_CONST.fileBoxDescription." + key);
 }

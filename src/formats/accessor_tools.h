@@ -13,13 +13,6 @@ namespace quillet {
 
 class TFrame;
 
-// The progress gauge of a reader or writer walking frames; hidden however the loop ends.
-struct ProgressScope {
-    ~ProgressScope();
-    // Shows `done` of `total`; true when the user asked to stop.
-    bool Step(int done, int total);
-};
-
 // The dialog description of a format: the text "fileBoxDescription.<key>".
 std::string FormatDescription(const std::string& key);
 // The out-of-memory message followed by " [name]".

@@ -78,7 +78,7 @@ bool TGIF::ReadFrames(const std::string& fileName, int first, std::string& error
     last = std::min(last, decoder.Info().frameCount);
     first = std::max(first, 1);
     IndexedImage picture;
-    ProgressScope progress;
+    FrameProgress progress;
     // Frames are composed from all images before them, so the ones skipped are decoded too.
     for (int n = 1; n <= last; ++n) {
         uint16_t delay = 0;
@@ -130,7 +130,7 @@ bool TGIFAnimExport::Write(const std::string& fileName, const std::vector<const 
     GifEncoder encoder;
     encoder.Begin(width, height, frames.front()->Palette(), bits, options);
     IndexedImage image;
-    ProgressScope progress;
+    FrameProgress progress;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!ImageForWriting(*frames[i], fileName, image, error)) return false;
         encoder.AddFrame(image, i < delays.size() ? delays[i] : 0);
