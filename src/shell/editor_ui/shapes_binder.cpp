@@ -35,7 +35,7 @@ void ShowOutOfMemory() {
 
 IShapeDialogs& TShapeSettingsBinder::Dialogs() {
     if (dialogs_) return *dialogs_;
-    if (!modal_) modal_ = MakeModalDialogs();
+    if (!modal_) modal_ = MakeModalShapeDialogs();
     return *modal_;
 }
 
