@@ -183,12 +183,17 @@ void TMainForm::BuildPanels() {
         wheelCombo_->addItem(Q(Text(std::string("STRING_CONST.shell.wheel.") + key)));
     controls->addWidget(wheelCombo_);
     column->addWidget(controlPanel_);
+    // The same path as Next and Previous Frame: pending drawing ends, the views and the palette follow,
+    // and while something plays the bar goes back.
     connect(frameScroll_, &QScrollBar::valueChanged, this, [this](int value) {
-        if (TProject* p = workspace_->Current()) {
-            p->SetCurrentFrame(value);
-            frameLabel_->setText(QString::number(value));
-            RefreshTitle();
+        TProject* p = workspace_->Current();
+        if (!p || value == p->CurrentFrame()) return;
+        if (wiring_) {
+            wiring_->GoToFrame(value);
+            return;
         }
+        p->SetCurrentFrame(value);
+        RefreshAll();
     });
 
     auto* desk = new QWidget(central);

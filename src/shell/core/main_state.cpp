@@ -2,6 +2,7 @@
 
 #include "base/numeric.h"
 #include "shell/core/commands.h"
+#include "shell/core/waiting_commands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -85,6 +86,15 @@ std::map<std::string, bool> ComputeEnabling(const EnablingInput& in) {
     for (const char* name :
          {cmd::Play1, cmd::PlayBackward1, cmd::PingPong1, cmd::LoopForward1, cmd::LoopBackward1})
         e[name] = project && in.frameCount >= 2;
+    // While something plays, the commands that would change the project wait; File (Exit), Options
+    // (views), Animation (Stop) and the play buttons stay.
+    if (!in.idle)
+        for (const char* name : {cmd::menuEdit, cmd::Brush1, cmd::Mode1, cmd::Frame1, cmd::Palette1,
+                                 cmd::menuProcessing, cmd::menuMask, cmd::miLayers, cmd::miTileMapping,
+                                 cmd::PluginsMenu, "Toolbox", "BrushContainer", "PaletteEditor"})
+            e[name] = false;
+    for (const char* name : kWaitingCommands)
+        e[name] = false;
     if (in.modalRunning)
         for (const char* name : {cmd::File1, cmd::menuEdit, cmd::Brush1, cmd::Mode1, cmd::Frame1,
                                  cmd::Animation3, cmd::Palette1, cmd::PluginsMenu, cmd::miTileMapping,

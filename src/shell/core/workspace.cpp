@@ -280,6 +280,8 @@ ExitVerdict TWorkspace::QueryExit(bool pluginRunning) {
                                   Text("STRING_CONST.014B"));
         return ExitVerdict::RefusePluginRunning;
     }
+    // Exit stops playback first; only what still runs after that refuses.
+    if (current_ && StateOf(*current_) != kStateIdle && stopPlayback) stopPlayback();
     if (current_ && StateOf(*current_) != kStateIdle) return ExitVerdict::RefuseBusy;
     if (!SaveAllModified(true)) return ExitVerdict::RefuseCancelled;
     return ExitVerdict::Accept;

@@ -19,9 +19,11 @@
 #include "shell/editor_ui/brush_binder.h"
 #include "shell/editor_ui/colour_binder.h"
 #include "shell/editor_ui/editor_host.h"
+#include "shell/editor_ui/mask_binder.h"
 #include "shell/editor_ui/playback_binder.h"
 #include "shell/editor_ui/shapes_binder.h"
 #include "shell/editor_ui/toolbox_wiring.h"
+#include "shell/editor_ui/view_binder.h"
 #include "shell/settings_ui/settings.h"
 #include <QMainWindow>
 
@@ -117,6 +119,10 @@ TEditorWiring::TEditorWiring(IEditorHost& form)
     brushHost_ = std::make_unique<TBrushHostBinder>(*this, form_);
     toolbox_ = std::make_unique<TToolboxWiring>(form_, *tools_, magnify_->View(), animation_->View());
     shapes_ = std::make_unique<TShapeSettingsBinder>(*this, form_);
+    views_ = std::make_unique<TViewMenuBinder>(*this, form_);
+    mask_ = std::make_unique<TMaskMenuBinder>(*this, form_);
+    // The menus wait while something plays and come back when it ends.
+    connect(animation_, &TAnimationWindow::PlaybackEnded, this, [this] { form_.RefreshAll(); });
     CurrentProjectChanged();
 }
 
@@ -125,6 +131,7 @@ TEditorWiring::~TEditorWiring() {
     TWorkspace& ws = form_.Workspace();
     ws.playbackState = nullptr;
     ws.stopPlayback = nullptr;
+    disconnect(animation_, nullptr, this, nullptr);
     if (driver_) driver_->Stop();
     TdrawingAreaFrame::SetPlayback(nullptr);
     TdrawingAreaFrame::SetColourCycler(nullptr);
@@ -166,6 +173,7 @@ void TEditorWiring::CurrentProjectChanged() {
         animation_->View()->RenderAll();
     }
     shapes_->LoadProjectAids();
+    if (views_) views_->Refresh();
     RefreshPlaybackPanel();
 }
 
@@ -339,20 +347,46 @@ void TEditorWiring::UndoStep(bool redo) {
     ModelChanged();
 }
 
+void TEditorWiring::UndoAll(bool redo) {
+    TProject* project = Current();
+    if (!project || Busy()) return;
+    tools_->EndPending();
+    TUndo* undo = UndoOf(*project);
+    int frame = 0;
+    for (;;) {
+        const int before = undo->Position();
+        if (redo ? before >= undo->Count() - 1 : before <= 0) break;
+        const TUndoResult result = redo ? undo->Redo() : undo->Undo();
+        if (result.frame >= 1) frame = result.frame;
+        if (!result.ok || undo->Position() == before) break;
+    }
+    if (frame >= 1 && frame <= project->FrameCount() && frame != project->CurrentFrame())
+        project->SetCurrentFrame(frame);
+    ModelChanged();
+}
+
 bool TEditorWiring::Play(TPlayMode mode) {
     TProject* project = Current();
     if (!project) return false;
     tools_->EndPending();
-    return driver_->Start(*project, mode, project->firstFrame, project->lastFrame, animation_);
+    const bool started = driver_->Start(*project, mode, project->firstFrame, project->lastFrame, animation_);
+    if (started) form_.RefreshAll();
+    return started;
 }
 
 void TEditorWiring::StopPlayback() {
+    const bool playing = Busy();
     driver_->Stop();
+    if (playing) form_.RefreshAll();
 }
 
 void TEditorWiring::GoToFrame(int frame) {
     TProject* project = Current();
-    if (!project || Busy()) return;
+    if (!project) return;
+    if (Busy()) {
+        form_.RefreshAll(); // the frame scroll bar goes back to the frame shown
+        return;
+    }
     tools_->EndPending();
     project->SetCurrentFrame(frame);
     ModelChanged();
@@ -361,6 +395,8 @@ void TEditorWiring::GoToFrame(int frame) {
 void TEditorWiring::ConnectMenus() {
     OnCommand(cmd::Undo1, [this] { UndoStep(false); });
     OnCommand(cmd::Redo1, [this] { UndoStep(true); });
+    OnCommand(cmd::UndoAll, [this] { UndoAll(false); });
+    OnCommand(cmd::RedoAll, [this] { UndoAll(true); });
 }
 
 } // namespace quillet

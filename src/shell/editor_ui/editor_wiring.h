@@ -82,11 +82,15 @@ public:
 
     // The menu commands, also reachable by objectName through the QActions.
     void UndoStep(bool redo);
+    // Undo All / Redo All: single steps until the history's start or end.
+    void UndoAll(bool redo);
     bool Play(TPlayMode mode);
     void StopPlayback();
     void GoToFrame(int frame);
     // The range, delay, cycling and stepping buttons of the control panel.
     TPlaybackPanel* PlaybackPanel() const;
+    // The canvas-view items of the Options menu.
+    TViewMenuBinder* ViewMenus() const { return views_.get(); }
     void RefreshPlaybackPanel();
 
     // ---- for the binders
@@ -156,6 +160,8 @@ private:
     std::unique_ptr<TColourMenuBinder> colours_;
     std::unique_ptr<TBrushHostBinder> brushHost_;
     std::unique_ptr<TShapeSettingsBinder> shapes_;
+    std::unique_ptr<TViewMenuBinder> views_;
+    std::unique_ptr<TMaskMenuBinder> mask_;
     std::vector<TConnection> workspaceLinks_;
 };
 

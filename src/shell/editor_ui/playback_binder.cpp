@@ -16,6 +16,8 @@
 #include <QMainWindow>
 #include <QToolButton>
 
+#include <utility>
+
 namespace quillet {
 
 TPlaybackBinder::TPlaybackBinder(TEditorWiring& wiring, IEditorHost& form) : w_(wiring), form_(form) {

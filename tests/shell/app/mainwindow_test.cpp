@@ -654,6 +654,25 @@ TEST(MainState, ModalOperationLocksMenusAndTabs) {
     EXPECT_TRUE(e["Options1"]);
 }
 
+// While playing, the menus that change the project wait; Exit, the views and Stop stay reachable.
+TEST(MainState, PlaybackLocksEditingMenus) {
+    EnablingInput in;
+    in.hasProject = true;
+    in.frameCount = 3;
+    in.externalTools = 1;
+    in.idle = false;
+    auto e = ComputeEnabling(in);
+    for (const char* name : {"menuEdit", "Brush1", "Mode1", "Frame1", "Palette1", "menuProcessing", "menuMask",
+                             "miLayers", "miTileMapping", "PluginsMenu", "Toolbox"})
+        EXPECT_FALSE(e[name]) << name;
+    for (const char* name : {"File1", "Options1", "Animation3", "AnimationControls", "Tabs"})
+        EXPECT_TRUE(e[name]) << name;
+    in.idle = true;
+    e = ComputeEnabling(in);
+    EXPECT_TRUE(e["menuEdit"]);
+    EXPECT_TRUE(e["Brush1"]);
+}
+
 TEST(MainState, DefaultLayoutAndPullOnScreen) {
     DefaultLayout d = ComputeDefaultLayout(1004, 700, 40, 30, 26, 60, 300);
     // c = (1004-4)/5 = 200; H' = 700 - 96 - 4 = 600; stacked = (600-250)/2 = 175

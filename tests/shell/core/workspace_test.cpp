@@ -409,6 +409,29 @@ TEST(Exit, RefusalsComeBeforeQuestions) {
     EXPECT_EQ(f.workspace.QueryExit(false), ExitVerdict::Accept);
 }
 
+// Exit stops what plays before it asks anything; a project still busy after that keeps the window open.
+TEST(Exit, StopsPlaybackFirst) {
+    Fixture f;
+    TProject& p = f.Add({"a", true, false});
+    int stops = 0;
+    bool stopWorks = true;
+    f.workspace.stopPlayback = [&] {
+        ++stops;
+        if (stopWorks) f.states[p.Id()] = kStateIdle;
+    };
+    f.states[p.Id()] = 0;
+    EXPECT_EQ(f.workspace.QueryExit(false), ExitVerdict::Accept);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(f.states[p.Id()], kStateIdle);
+    // Idle: nothing to stop.
+    EXPECT_EQ(f.workspace.QueryExit(false), ExitVerdict::Accept);
+    EXPECT_EQ(stops, 1);
+    stopWorks = false;
+    f.states[p.Id()] = 0;
+    EXPECT_EQ(f.workspace.QueryExit(false), ExitVerdict::RefuseBusy);
+    EXPECT_EQ(stops, 2);
+}
+
 TEST(CloseAll, OthersKeepCurrentAndCancelKeepsAll) {
     Fixture f;
     for (const char* n : {"a", "b", "c"})
