@@ -72,6 +72,15 @@ std::string WithoutExtension(const std::string& path) {
     return (p.parent_path() / p.stem()).string();
 }
 
+// The registry's accessors outlive the projects they serve: the one they served last may be closed
+// by now, and Reset reads its save flags, so the project is set before anything else.
+template <class Accessor>
+void Prepare(Accessor& accessor, const std::string& path, TProject* project) {
+    accessor.SetProject(project);
+    accessor.Reset();
+    accessor.SetFileName(path);
+}
+
 } // namespace
 
 std::string WithFormatExtension(const std::string& path, const std::string& extension) {
@@ -122,14 +131,28 @@ void TFileCommands::DropProject(TProject* project) {
     if (project) projects_.Remove(project);
 }
 
+void TFileCommands::SettleReduction(TImageFileAccessor& accessor) {
+    accessor.reduction = memory.reduction;
+    if (!TrueColour(accessor.GetBitsPerPixel())) return;
+    // A palette file beside a true-colour picture names the colours it is reduced to, whatever the
+    // stored choice; readers that decode straight to indices (JPEG) only see it through the settings.
+    TPaletteEntries companion{};
+    if (accessor.PaletteFileExists() && accessor.ReadPaletteFile(companion)) {
+        accessor.reduction.targetPalette = companion;
+        accessor.reduction.useTargetPalette = true;
+        accessor.reduction.option = TReductionOption::NearestColor;
+        accessor.reduction.colours = 256;
+    } else if (accessor.reduction.useTargetPalette) {
+        accessor.reduction.targetPalette = host_.CurrentPalette();
+    }
+}
+
 bool TFileCommands::ReadImageInto(TImageFileAccessor& accessor, TProject& project, int frame,
                                   bool askReduction) {
-    accessor.reduction = memory.reduction;
-    if (TrueColour(accessor.GetBitsPerPixel()) && !accessor.PaletteFileExists()) {
-        if (askReduction && !host_.AskReduction(memory.reduction)) return false;
-        accessor.reduction = memory.reduction;
-        if (accessor.reduction.useTargetPalette) accessor.reduction.targetPalette = host_.CurrentPalette();
-    }
+    if (askReduction && TrueColour(accessor.GetBitsPerPixel()) && !accessor.PaletteFileExists() &&
+        !host_.AskReduction(memory.reduction))
+        return false;
+    SettleReduction(accessor);
     std::string error;
     if (!accessor.Read(*project.ColorFrame(frame), project.AlphaFrame(frame), error)) {
         Error(error);
@@ -146,9 +169,7 @@ bool TFileCommands::ImportInto(TProject& project, int frame, const std::string& 
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notImage") : error);
         return false;
     }
-    accessor->Reset();
-    accessor->SetFileName(path);
-    accessor->SetProject(&project);
+    Prepare(*accessor, path, &project);
     if (!accessor->ReadOwnInfo(error)) {
         Error(error);
         return false;
@@ -208,8 +229,7 @@ TProject* TFileCommands::LoadImageFile(const std::string& path) {
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notImage") : error);
         return nullptr;
     }
-    accessor->Reset();
-    accessor->SetFileName(path);
+    Prepare(*accessor, path, nullptr);
     if (!accessor->ReadOwnInfo(error)) {
         Error(error);
         return nullptr;
@@ -269,8 +289,7 @@ TAnimationFileAccessor* TFileCommands::OpenAnimationAccessor(const std::string& 
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notAnimation") : error);
         return nullptr;
     }
-    accessor->Reset();
-    accessor->SetFileName(path);
+    Prepare(*accessor, path, nullptr);
     if (!accessor->ReadOwnInfo(error)) {
         Error(error);
         return nullptr;
@@ -370,8 +389,7 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
             Warning(Text("STRING_CONST.filecmd.error.notForOperation") + "\r\n\r\n (" + path + ")");
             continue;
         }
-        accessor->Reset();
-        accessor->SetFileName(path);
+        Prepare(*accessor, path, nullptr);
         if (!accessor->ReadOwnInfo(error)) {
             Warning(error + " (" + path + ")");
             continue;
@@ -409,12 +427,10 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
         TImageFileAccessor* accessor = registry_.FindImageAccessor(item.key, true, false);
         std::string error;
         ClearFrames(*project, frame, uint8_t(project->BackgroundIndex()));
-        accessor->Reset();
-        accessor->SetFileName(item.path);
-        accessor->SetProject(project);
+        Prepare(*accessor, item.path, project);
         bool ok = accessor->ReadOwnInfo(error);
         if (ok) {
-            accessor->reduction = memory.reduction;
+            SettleReduction(*accessor);
             if (params.alignX != 0 || params.alignY != 0) {
                 TFrame colour, alphaFrame;
                 const bool withAlpha = project->AlphaEnabled() && accessor->HasAlpha();
@@ -493,9 +509,7 @@ bool TFileCommands::AskOverwrite(const std::string& path) {
 
 bool TFileCommands::WriteFrame(TImageFileAccessor& accessor, TProject& project, int frame,
                                const std::string& path) {
-    accessor.Reset();
-    accessor.SetFileName(path);
-    accessor.SetProject(&project);
+    Prepare(accessor, path, &project);
     accessor.SetTransparentColor(project.TransparencyEnabled() ? int32_t(project.transparentColor) : -1);
     std::string error;
     if (!accessor.Write(*project.ColorFrame(frame), project.AlphaFrame(frame), error)) {
@@ -555,9 +569,7 @@ bool TFileCommands::SaveAnimation(TProject& project, bool askName) {
     path = WithFormatExtension(path, accessor->GetExtension());
     memory.lastAnimationKey = typeKey;
     if (showDialog && !AskOverwrite(path)) return false;
-    accessor->Reset();
-    accessor->SetFileName(path);
-    accessor->SetProject(&project);
+    Prepare(*accessor, path, &project);
     std::string error;
     if (!accessor->Write(*project.Animation(kLayerColour),
                          project.AlphaEnabled() ? project.Animation(kLayerAlpha) : nullptr, error)) {
@@ -617,9 +629,7 @@ bool TFileCommands::LoadPaletteFile(TProject& project, const std::string& path) 
     std::string error;
     TImageFileAccessor* image = registry_.FindImageAccessorForFile(path, error);
     if (image && image->CanProvidePalette()) {
-        image->Reset();
-        image->SetFileName(path);
-        image->SetProject(&project);
+        Prepare(*image, path, &project);
         if (!image->ReadOwnInfo(error)) {
             Error(error);
             return false;

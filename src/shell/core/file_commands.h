@@ -103,6 +103,9 @@ private:
     // The reader for an animation file, its header read and the colour reduction settled (asked for
     // true-colour files); null after the error was shown or the reduction was cancelled.
     TAnimationFileAccessor* OpenAnimationAccessor(const std::string& path, bool merging);
+    // The reduction a true-colour picture is read with: the stored settings with the current palette
+    // filled in, or the palette file beside the picture when there is one.
+    void SettleReduction(TImageFileAccessor& accessor);
     bool ReadImageInto(TImageFileAccessor& accessor, TProject& project, int frame, bool askReduction);
     bool AskOverwrite(const std::string& path);
     bool WriteFrame(TImageFileAccessor& accessor, TProject& project, int frame, const std::string& path);
