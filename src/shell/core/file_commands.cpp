@@ -119,6 +119,7 @@ std::string TFileCommands::UntitledName() {
 
 TProject* TFileCommands::NewProject(int32_t width, int32_t height, int frames, bool alpha) {
     TProject* project = projects_.NewProject();
+    if (project) host_.ProjectCreated(*project);
     if (project && project->SetSize(width, height, frames) &&
         (!alpha || project->EnableAlpha(true, false, 8)))
         return project;
@@ -478,12 +479,10 @@ TFileKind TFileCommands::ClassifyFile(const std::string& path) const {
     if (error.empty() && animation && animation->CanRead()) return TFileKind::Animation;
     error.clear();
     if (registry_.FindImageAccessorForFile(path, error) && error.empty()) return TFileKind::Image;
-    error.clear();
-    if (registry_.FindPaletteAccessorForFile(path, error) && error.empty()) return TFileKind::Palette;
     return TFileKind::None;
 }
 
-TFileKind TFileCommands::OpenFile(const std::string& path, TProject* current) {
+TFileKind TFileCommands::OpenFile(const std::string& path) {
     const TFileKind kind = ClassifyFile(path);
     switch (kind) {
     case TFileKind::Animation:
@@ -491,9 +490,6 @@ TFileKind TFileCommands::OpenFile(const std::string& path, TProject* current) {
         break;
     case TFileKind::Image:
         LoadImageFile(path);
-        break;
-    case TFileKind::Palette:
-        if (current) LoadPaletteFile(*current, path);
         break;
     case TFileKind::None:
         break;
@@ -620,8 +616,18 @@ bool TFileCommands::SaveAsSingleImages(TProject& project, const TSaveAsFramesPar
 
 bool TFileCommands::LoadPalette(TProject& project) {
     std::string path;
-    if (!host_.AskOpenFile("Open RGB-Table", registry_.PaletteFilter(), path)) return false;
+    if (!host_.AskOpenFile("Open RGB-Table", LoadPaletteFilter(), path)) return false;
     return LoadPaletteFile(project, path);
+}
+
+std::string TFileCommands::LoadPaletteFilter() const {
+    std::string filter = registry_.PaletteFilter();
+    for (const TImageFileAccessor* image : registry_.ReadableImages())
+        if (image->CanProvidePalette()) filter += image->GetDescription() + "|*." + image->GetExtension() + "|";
+    // The "All Files" pair of the open filters' fixed entries.
+    const std::string fixed = Text("STRING_CONST.102a");
+    const size_t end = fixed.find('|', fixed.find('|') + 1);
+    return filter + fixed.substr(0, end) + "|";
 }
 
 bool TFileCommands::LoadPaletteFile(TProject& project, const std::string& path) {

@@ -35,7 +35,9 @@ public:
     bool pattern = false;
     TPaletteEntries current{};
 
-    bool AskOpenFile(const std::string&, const std::string&, std::string& path) override {
+    std::vector<std::string> openFilters;
+    bool AskOpenFile(const std::string&, const std::string& filter, std::string& path) override {
+        openFilters.push_back(filter);
         if (openPaths.empty()) return false;
         path = openPaths.front();
         openPaths.pop_front();
@@ -346,6 +348,16 @@ TEST_F(FileCommandsTest, PaletteLoadAndSaveRoundTrip) {
     host.openPaths = {In("empty.pal")};
     EXPECT_FALSE(commands.LoadPalette(*project));
     EXPECT_FALSE(services.messages.Errors().empty());
+
+    // The dialog offers the pictures that carry a palette and All Files; a BMP gives its palette.
+    const std::string& filter = host.openFilters.back();
+    for (const char* pattern : {"|*.pal|", "|*.pcx|", "|*.bmp|", "|*.png|", "|*.*|"})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
+    EXPECT_EQ(filter.find("|*.jpg|"), std::string::npos) << filter;
+    WriteImage("colours.bmp", "bmp", 3, 3, 21);
+    host.openPaths = {In("colours.bmp")};
+    ASSERT_TRUE(commands.LoadPalette(*project));
+    EXPECT_EQ(project->ColorFrame(1)->Palette()[7].green, Palette(21)[7].green);
 }
 
 } // namespace
