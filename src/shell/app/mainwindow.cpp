@@ -349,25 +349,7 @@ bool TMainForm::NewProject(int width, int height, int frames, bool alpha, bool k
 
     TProject& project = workspace_->Create();
     const TProjectDefaults& d = settings_.project;
-    project.useFps = d.useFps;
-    project.saveLeastColors = d.saveImageWithLeastColors;
-    project.saveTrueColorWithPalette = d.saveTrueColorWithPalette;
-    project.SetEqualPalettes(kLayerColour, d.equalPalettesColor);
-    project.SetEqualPalettes(kLayerAlpha, d.equalPalettesAlpha);
-    project.depths.redBits = d.redBits;
-    project.depths.greenBits = d.greenBits;
-    project.depths.blueBits = d.blueBits;
-    project.depths.alphaBits = d.alphaBits;
-    project.depths.stretch = d.stretchChannels;
-    project.hotSpotX = d.cursorHotSpotX;
-    project.hotSpotY = d.cursorHotSpotY;
-    project.loopGif = d.loopGif;
-    project.gifLoopCount = d.gifLoopCount;
-    project.optimizeGifColors = d.optimizeGifColors;
-    project.expandDelayForAvi = d.expandDelayForAVI;
-    project.autoBackupFiles = d.autoBackupFiles;
-    project.autoBackupTime = d.autoBackupTime;
-    project.backgroundColor = d.backgroundColor;
+    ApplyProjectDefaults(d, project);
     if (!project.SetSize(width, height, frames)) return refuse(&project);
     if (alpha && !project.EnableAlpha(true, false, d.alphaBits)) return refuse(&project);
 
@@ -379,7 +361,7 @@ bool TMainForm::NewProject(int width, int height, int frames, bool alpha, bool k
         frame->Fill(background);
         project.SetFrameTime(n, 40);
     }
-    project.SetFileName(Text("STRING_CONST.UNTITLED") + " " + std::to_string(++untitledCounter_));
+    project.SetFileName(files_->Commands().UntitledName());
     project.zoomLevel = float(settings_.app.DefaultZoom);
     project.firstFrame = 1;
     project.lastFrame = project.FrameCount();

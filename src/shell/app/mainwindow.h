@@ -214,7 +214,6 @@ private:
     bool shuttingDown_ = false;
     bool externalToolRunning_ = false;
     bool modalRunning_ = false;
-    int untitledCounter_ = 0;
     QRect magnifyPlace_;
     // Canvas windows, drawing tools, playback and the Colors menu (made last, gone first).
     std::unique_ptr<TEditorWiring> wiring_;

@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QScreen>
+#include <QDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,6 +40,8 @@ void TMainForm::CollectSettings() {
     for (const auto& path : workspace_->Recent().Entries())
         settings_.dirs.RecentFiles.append(Q(path));
     settings_.app.mouseWheelOption = wheelCombo_->currentIndex();
+    // The folder the program works in now is the one it starts in next time.
+    settings_.dirs.WorkDir = QDir::currentPath();
 }
 
 void TMainForm::WriteSettingsNow() {
@@ -87,6 +90,8 @@ struct DockPlace {
 } // namespace
 
 void TMainForm::StartUp() {
+    // Files named on the command line were made absolute before this.
+    if (!settings_.dirs.WorkDir.isEmpty()) QDir::setCurrent(settings_.dirs.WorkDir);
     // The tips belong to the program's start, not to every window made (tests make many).
     tipsScheduled_ = !settings_.app.showStartupTips;
     if (!settings_.FirstRun()) {

@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,31 @@ constexpr quint32 kMagic = 0x514C4831; // "QLH1"
 constexpr char kAcknowledge = char(0xFF);
 // A hand-over is a list of paths; anything bigger is not ours.
 constexpr qint64 kMaxMessage = 4 * 1024 * 1024;
+
+// The options QApplication reads for itself (with one or two leading dashes, a value after a space
+// or an '='); none of them, nor their values, names a file.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"style", true},     {"stylesheet", true},         {"session", true},       {"display", true},
+    {"name", true},      {"title", true},              {"geometry", true},      {"qwindowgeometry", true},
+    {"qwindowicon", true}, {"qwindowtitle", true},     {"qmljsdebugger", true}, {"reverse", false},
+    {"widgetcount", false}, {"nograb", false},         {"dograb", false},       {"sync", false},
+};
+static_assert(std::size(kQtOptions) == 20);
+
+const QtOption* QtOptionOf(const QString& argument, bool& valueAttached) {
+    if (!argument.startsWith('-')) return nullptr;
+    QString name = argument.mid(argument.startsWith("--") ? 2 : 1);
+    valueAttached = name.contains('=');
+    name = name.section('=', 0, 0);
+    for (const QtOption& option : kQtOptions)
+        if (name == QLatin1String(option.name)) return &option;
+    return nullptr;
+}
 
 } // namespace
 
@@ -35,8 +62,15 @@ QString InstanceSocketPath() {
 
 QStringList AbsoluteArguments(const QStringList& arguments) {
     QStringList out;
-    for (const QString& a : arguments)
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        bool valueAttached = false;
+        if (const QtOption* option = QtOptionOf(a, valueAttached)) {
+            if (option->takesValue && !valueAttached) ++i;
+            continue;
+        }
         if (!a.isEmpty()) out << QFileInfo(a).absoluteFilePath();
+    }
     return out;
 }
 

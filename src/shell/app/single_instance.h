@@ -15,7 +15,8 @@ namespace quillet {
 // our own under the temporary folder. Empty when no safe place exists.
 QString InstanceSocketPath();
 
-// The command-line arguments as absolute paths, resolved against the current folder.
+// The command-line arguments as absolute paths, resolved against the current folder; Qt's own
+// options (-platform, -style…) and their values are left out.
 QStringList AbsoluteArguments(const QStringList& arguments);
 
 // Sends `files` (possibly none: then the running editor only comes to the front). True when a running

@@ -23,6 +23,15 @@
 namespace quillet {
 namespace {
 
+// The registry's accessors outlive the projects they serve: the one they served last may be gone by
+// now, and Reset reads its save flags, so the project is set before anything else.
+template <class Accessor>
+void Prepare(Accessor& accessor, const std::string& path, TProject* project) {
+    accessor.SetProject(project);
+    accessor.Reset();
+    accessor.SetFileName(path);
+}
+
 constexpr int kMaxFrames = 9999;
 
 std::string Lower(std::string text) {
@@ -151,8 +160,7 @@ private:
         TAnimationFileAccessor* animation = registry_.FindAnimationAccessorForFile(input.path, false, error);
         if (!error.empty()) return FailStep(error, input.path);
         if (animation && animation->CanRead()) {
-            animation->Reset();
-            animation->SetFileName(input.path);
+            Prepare(*animation, input.path, nullptr);
             if (!animation->ReadOwnInfo(error)) return FailStep(error, input.path);
             input.animation = true;
             input.typeKey = animation->GetTypeKey();
@@ -166,8 +174,7 @@ private:
         if (!error.empty()) return FailStep(error, input.path);
         if (!image || !image->CanRead())
             return FailStep(Text("STRING_CONST.filecmd.error.notImage"), input.path);
-        image->Reset();
-        image->SetFileName(input.path);
+        Prepare(*image, input.path, nullptr);
         if (!image->ReadOwnInfo(error)) return FailStep(error, input.path);
         input.typeKey = image->GetTypeKey();
         input.width = image->GetWidth();
@@ -211,9 +218,7 @@ private:
             if (input.animation) {
                 TAnimationFileAccessor* accessor =
                     registry_.FindAnimationAccessor(input.typeKey, true, false);
-                accessor->Reset();
-                accessor->SetFileName(input.path);
-                accessor->SetProject(project_);
+                Prepare(*accessor, input.path, project_);
                 accessor->reduction = Reduction();
                 if (!accessor->ReadOwnInfo(error)) return FailStep(error, input.path);
                 accessor->frameOffset = input.first - 1;
@@ -224,9 +229,7 @@ private:
                 transparent = accessor->GetTransparentColor();
             } else {
                 TImageFileAccessor* accessor = registry_.FindImageAccessor(input.typeKey, true, false);
-                accessor->Reset();
-                accessor->SetFileName(input.path);
-                accessor->SetProject(project_);
+                Prepare(*accessor, input.path, project_);
                 accessor->reduction = Reduction();
                 if (!accessor->ReadOwnInfo(error)) return FailStep(error, input.path);
                 if (!accessor->Read(*project_->ColorFrame(input.first),
@@ -357,8 +360,7 @@ private:
             if (!error.empty()) return FailStep(error, path);
             if (!image || !image->CanProvidePalette())
                 return FailStep(Text("STRING_CONST.filecmd.error.noPaletteData"), path);
-            image->Reset();
-            image->SetFileName(path);
+            Prepare(*image, path, nullptr);
             if (!image->ReadOwnInfo(error)) return FailStep(error, path);
             if (!image->HasPaletteData())
                 return FailStep(Text("STRING_CONST.filecmd.error.noPaletteData"), path);
@@ -405,9 +407,7 @@ private:
     }
 
     bool WriteFrame(TImageFileAccessor& accessor, const std::string& path, int n) {
-        accessor.Reset();
-        accessor.SetFileName(path);
-        accessor.SetProject(project_);
+        Prepare(accessor, path, project_);
         accessor.SetTransparentColor(TransparentIndex());
         std::string error;
         if (!accessor.Write(*project_->ColorFrame(n),
@@ -430,9 +430,7 @@ private:
             progress_.Finish();
             return ok;
         }
-        animation->Reset();
-        animation->SetFileName(path);
-        animation->SetProject(project_);
+        Prepare(*animation, path, project_);
         std::string error;
         const bool ok =
             animation->Write(*project_->Animation(kLayerColour),

@@ -72,6 +72,15 @@ std::string WithoutExtension(const std::string& path) {
     return (p.parent_path() / p.stem()).string();
 }
 
+// The registry's accessors outlive the projects they serve: the one they served last may be closed
+// by now, and Reset reads its save flags, so the project is set before anything else.
+template <class Accessor>
+void Prepare(Accessor& accessor, const std::string& path, TProject* project) {
+    accessor.SetProject(project);
+    accessor.Reset();
+    accessor.SetFileName(path);
+}
+
 } // namespace
 
 std::string WithFormatExtension(const std::string& path, const std::string& extension) {
@@ -110,6 +119,7 @@ std::string TFileCommands::UntitledName() {
 
 TProject* TFileCommands::NewProject(int32_t width, int32_t height, int frames, bool alpha) {
     TProject* project = projects_.NewProject();
+    if (project) host_.ProjectCreated(*project);
     if (project && project->SetSize(width, height, frames) &&
         (!alpha || project->EnableAlpha(true, false, 8)))
         return project;
@@ -122,14 +132,28 @@ void TFileCommands::DropProject(TProject* project) {
     if (project) projects_.Remove(project);
 }
 
+void TFileCommands::SettleReduction(TImageFileAccessor& accessor) {
+    accessor.reduction = memory.reduction;
+    if (!TrueColour(accessor.GetBitsPerPixel())) return;
+    // A palette file beside a true-colour picture names the colours it is reduced to, whatever the
+    // stored choice; readers that decode straight to indices (JPEG) only see it through the settings.
+    TPaletteEntries companion{};
+    if (accessor.PaletteFileExists() && accessor.ReadPaletteFile(companion)) {
+        accessor.reduction.targetPalette = companion;
+        accessor.reduction.useTargetPalette = true;
+        accessor.reduction.option = TReductionOption::NearestColor;
+        accessor.reduction.colours = 256;
+    } else if (accessor.reduction.useTargetPalette) {
+        accessor.reduction.targetPalette = host_.CurrentPalette();
+    }
+}
+
 bool TFileCommands::ReadImageInto(TImageFileAccessor& accessor, TProject& project, int frame,
                                   bool askReduction) {
-    accessor.reduction = memory.reduction;
-    if (TrueColour(accessor.GetBitsPerPixel()) && !accessor.PaletteFileExists()) {
-        if (askReduction && !host_.AskReduction(memory.reduction)) return false;
-        accessor.reduction = memory.reduction;
-        if (accessor.reduction.useTargetPalette) accessor.reduction.targetPalette = host_.CurrentPalette();
-    }
+    if (askReduction && TrueColour(accessor.GetBitsPerPixel()) && !accessor.PaletteFileExists() &&
+        !host_.AskReduction(memory.reduction))
+        return false;
+    SettleReduction(accessor);
     std::string error;
     if (!accessor.Read(*project.ColorFrame(frame), project.AlphaFrame(frame), error)) {
         Error(error);
@@ -146,9 +170,7 @@ bool TFileCommands::ImportInto(TProject& project, int frame, const std::string& 
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notImage") : error);
         return false;
     }
-    accessor->Reset();
-    accessor->SetFileName(path);
-    accessor->SetProject(&project);
+    Prepare(*accessor, path, &project);
     if (!accessor->ReadOwnInfo(error)) {
         Error(error);
         return false;
@@ -208,8 +230,7 @@ TProject* TFileCommands::LoadImageFile(const std::string& path) {
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notImage") : error);
         return nullptr;
     }
-    accessor->Reset();
-    accessor->SetFileName(path);
+    Prepare(*accessor, path, nullptr);
     if (!accessor->ReadOwnInfo(error)) {
         Error(error);
         return nullptr;
@@ -269,8 +290,7 @@ TAnimationFileAccessor* TFileCommands::OpenAnimationAccessor(const std::string& 
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notAnimation") : error);
         return nullptr;
     }
-    accessor->Reset();
-    accessor->SetFileName(path);
+    Prepare(*accessor, path, nullptr);
     if (!accessor->ReadOwnInfo(error)) {
         Error(error);
         return nullptr;
@@ -370,8 +390,7 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
             Warning(Text("STRING_CONST.filecmd.error.notForOperation") + "\r\n\r\n (" + path + ")");
             continue;
         }
-        accessor->Reset();
-        accessor->SetFileName(path);
+        Prepare(*accessor, path, nullptr);
         if (!accessor->ReadOwnInfo(error)) {
             Warning(error + " (" + path + ")");
             continue;
@@ -409,12 +428,10 @@ TProject* TFileCommands::LoadAsFrames(const TLoadAsFramesParams& params, TProjec
         TImageFileAccessor* accessor = registry_.FindImageAccessor(item.key, true, false);
         std::string error;
         ClearFrames(*project, frame, uint8_t(project->BackgroundIndex()));
-        accessor->Reset();
-        accessor->SetFileName(item.path);
-        accessor->SetProject(project);
+        Prepare(*accessor, item.path, project);
         bool ok = accessor->ReadOwnInfo(error);
         if (ok) {
-            accessor->reduction = memory.reduction;
+            SettleReduction(*accessor);
             if (params.alignX != 0 || params.alignY != 0) {
                 TFrame colour, alphaFrame;
                 const bool withAlpha = project->AlphaEnabled() && accessor->HasAlpha();
@@ -462,12 +479,10 @@ TFileKind TFileCommands::ClassifyFile(const std::string& path) const {
     if (error.empty() && animation && animation->CanRead()) return TFileKind::Animation;
     error.clear();
     if (registry_.FindImageAccessorForFile(path, error) && error.empty()) return TFileKind::Image;
-    error.clear();
-    if (registry_.FindPaletteAccessorForFile(path, error) && error.empty()) return TFileKind::Palette;
     return TFileKind::None;
 }
 
-TFileKind TFileCommands::OpenFile(const std::string& path, TProject* current) {
+TFileKind TFileCommands::OpenFile(const std::string& path) {
     const TFileKind kind = ClassifyFile(path);
     switch (kind) {
     case TFileKind::Animation:
@@ -475,9 +490,6 @@ TFileKind TFileCommands::OpenFile(const std::string& path, TProject* current) {
         break;
     case TFileKind::Image:
         LoadImageFile(path);
-        break;
-    case TFileKind::Palette:
-        if (current) LoadPaletteFile(*current, path);
         break;
     case TFileKind::None:
         break;
@@ -493,9 +505,7 @@ bool TFileCommands::AskOverwrite(const std::string& path) {
 
 bool TFileCommands::WriteFrame(TImageFileAccessor& accessor, TProject& project, int frame,
                                const std::string& path) {
-    accessor.Reset();
-    accessor.SetFileName(path);
-    accessor.SetProject(&project);
+    Prepare(accessor, path, &project);
     accessor.SetTransparentColor(project.TransparencyEnabled() ? int32_t(project.transparentColor) : -1);
     std::string error;
     if (!accessor.Write(*project.ColorFrame(frame), project.AlphaFrame(frame), error)) {
@@ -555,9 +565,7 @@ bool TFileCommands::SaveAnimation(TProject& project, bool askName) {
     path = WithFormatExtension(path, accessor->GetExtension());
     memory.lastAnimationKey = typeKey;
     if (showDialog && !AskOverwrite(path)) return false;
-    accessor->Reset();
-    accessor->SetFileName(path);
-    accessor->SetProject(&project);
+    Prepare(*accessor, path, &project);
     std::string error;
     if (!accessor->Write(*project.Animation(kLayerColour),
                          project.AlphaEnabled() ? project.Animation(kLayerAlpha) : nullptr, error)) {
@@ -608,8 +616,18 @@ bool TFileCommands::SaveAsSingleImages(TProject& project, const TSaveAsFramesPar
 
 bool TFileCommands::LoadPalette(TProject& project) {
     std::string path;
-    if (!host_.AskOpenFile("Open RGB-Table", registry_.PaletteFilter(), path)) return false;
+    if (!host_.AskOpenFile("Open RGB-Table", LoadPaletteFilter(), path)) return false;
     return LoadPaletteFile(project, path);
+}
+
+std::string TFileCommands::LoadPaletteFilter() const {
+    std::string filter = registry_.PaletteFilter();
+    for (const TImageFileAccessor* image : registry_.ReadableImages())
+        if (image->CanProvidePalette()) filter += image->GetDescription() + "|*." + image->GetExtension() + "|";
+    // The "All Files" pair of the open filters' fixed entries.
+    const std::string fixed = Text("STRING_CONST.102a");
+    const size_t end = fixed.find('|', fixed.find('|') + 1);
+    return filter + fixed.substr(0, end) + "|";
 }
 
 bool TFileCommands::LoadPaletteFile(TProject& project, const std::string& path) {
@@ -617,9 +635,7 @@ bool TFileCommands::LoadPaletteFile(TProject& project, const std::string& path) 
     std::string error;
     TImageFileAccessor* image = registry_.FindImageAccessorForFile(path, error);
     if (image && image->CanProvidePalette()) {
-        image->Reset();
-        image->SetFileName(path);
-        image->SetProject(&project);
+        Prepare(*image, path, &project);
         if (!image->ReadOwnInfo(error)) {
             Error(error);
             return false;

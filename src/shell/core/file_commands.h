@@ -33,13 +33,15 @@ public:
     // Pattern drawing blocks the commands that change the current project's frames.
     virtual bool PatternDrawingOn() const { return false; }
     virtual void AddRecentFile(const std::string& path) {}
+    // A project a command is about to fill was just made: the shell gives it the stored defaults.
+    virtual void ProjectCreated(TProject& project) {}
     // A project a command created became the current one.
     virtual void ProjectOpened(TProject& project) {}
 };
 
 // What a file dropped or named on the command line opens as: the animation formats are asked first,
-// then the image formats, then the palette formats.
-enum class TFileKind { None, Animation, Image, Palette };
+// then the image formats. Palette files are no such kind: they come in through Load Palette only.
+enum class TFileKind { None, Animation, Image };
 
 // "Load Animation as single Images".
 struct TLoadAsFramesParams {
@@ -90,25 +92,32 @@ public:
     bool LoadPalette(TProject& project);                        // LoadPalette1
     bool LoadPaletteFile(TProject& project, const std::string& path);
     bool SavePalette(TProject& project);                        // SavePalette1
+    // Load Palette's filter: the palette formats, the image formats that carry a palette, All Files.
+    std::string LoadPaletteFilter() const;
+
+    // "Untitled n": one count for every project the editor makes, by these commands or by New.
+    std::string UntitledName();
 
     // Which kind of file the registry reads `path` as (None also when the file cannot be read).
     TFileKind ClassifyFile(const std::string& path) const;
-    // Opens `path` the way the File menu's load commands do: animations and images as new projects, a
-    // palette into `current` (ignored without one). Returns the kind it took the file for; None leaves
-    // the file to the caller (project files, unknown files).
-    TFileKind OpenFile(const std::string& path, TProject* current);
+    // Opens `path` the way the File menu's load commands do: animations and images as new projects.
+    // Returns the kind it took the file for; None leaves the file to the caller (project files, and
+    // the "Unknown File type!" of everything else).
+    TFileKind OpenFile(const std::string& path);
 
 private:
     bool ImportInto(TProject& project, int frame, const std::string& path, bool asAppend);
     // The reader for an animation file, its header read and the colour reduction settled (asked for
     // true-colour files); null after the error was shown or the reduction was cancelled.
     TAnimationFileAccessor* OpenAnimationAccessor(const std::string& path, bool merging);
+    // The reduction a true-colour picture is read with: the stored settings with the current palette
+    // filled in, or the palette file beside the picture when there is one.
+    void SettleReduction(TImageFileAccessor& accessor);
     bool ReadImageInto(TImageFileAccessor& accessor, TProject& project, int frame, bool askReduction);
     bool AskOverwrite(const std::string& path);
     bool WriteFrame(TImageFileAccessor& accessor, TProject& project, int frame, const std::string& path);
     TProject* NewProject(int32_t width, int32_t height, int frames, bool alpha);
     void DropProject(TProject* project);
-    std::string UntitledName();
 
     const TFileAccessorManager& registry_;
     TProjectManager& projects_;

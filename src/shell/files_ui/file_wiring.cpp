@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "drawing/pattern.h"
 #include "formats/file_accessor_manager.h"
+#include "formats/jpeg_accessor.h"
 #include "model/animation.h"
 #include "model/frame.h"
 #include "model/palette.h"
@@ -68,6 +69,7 @@ public:
         return project && project->PatternProcessor() && project->PatternProcessor()->Enabled();
     }
     void AddRecentFile(const std::string& path) override { form_.Workspace().Recent().Add(path); }
+    void ProjectCreated(TProject& project) override { ApplyProjectDefaults(form_.Settings().project, project); }
     void ProjectOpened(TProject& project) override { form_.Workspace().Opened(project); }
 
 private:
@@ -114,6 +116,12 @@ void TFileWiring::Run(const std::function<void()>& command) {
     // A command started from inside another (a drop while a dialog is open) waits for the next one.
     if (running_) return;
     running_ = true;
+    // The export page of the preferences may have changed since the last command.
+    const TAppPreferences& app = form_.Settings().app;
+    if (auto* jpeg = dynamic_cast<TImageFileAccessorJpg*>(form_.Formats().FindImageAccessor("jpg", false, true))) {
+        jpeg->quality = app.JPEGQuality;
+        jpeg->progressive = app.JPEGProgressive;
+    }
     TWorkspace& workspace = form_.Workspace();
     if (workspace.stopPlayback) workspace.stopPlayback();
     if (auto* editor = form_.Window().findChild<TEditorWiring*>()) editor->Tools().EndPending();
@@ -180,16 +188,7 @@ void TFileWiring::ConnectMenu() {
 
 void TFileWiring::OpenFile(const std::string& path) {
     TFileKind kind = TFileKind::None;
-    Run([this, &kind, &path] {
-        TProject* current = form_.Workspace().Current();
-        kind = commands_->ClassifyFile(path);
-        if (kind == TFileKind::Palette && !current) {
-            const std::string error = form_.LoadDefaultPalette(Q(path));
-            if (!error.empty()) services().messages->Show(MessageKind::Error, error, Text("STRING_CONST.000B"));
-            return;
-        }
-        if (kind != TFileKind::None) commands_->OpenFile(path, current);
-    });
+    Run([this, &kind, &path] { kind = commands_->OpenFile(path); });
     if (kind == TFileKind::None && !running_) form_.Workspace().OpenPath(path);
 }
 

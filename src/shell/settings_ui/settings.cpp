@@ -1,5 +1,7 @@
 #include "shell/settings_ui/settings.h"
 
+#include "model/project.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -637,6 +639,28 @@ void SaveControlStates(TSettingsStore& store, const QWidget* dialog) {
             store.WriteInt(section, name, combo->currentIndex());
         }
     }
+}
+
+void ApplyProjectDefaults(const TProjectDefaults& d, TProject& project) {
+    project.useFps = d.useFps;
+    project.saveLeastColors = d.saveImageWithLeastColors;
+    project.saveTrueColorWithPalette = d.saveTrueColorWithPalette;
+    project.SetEqualPalettes(kLayerColour, d.equalPalettesColor);
+    project.SetEqualPalettes(kLayerAlpha, d.equalPalettesAlpha);
+    project.depths.redBits = d.redBits;
+    project.depths.greenBits = d.greenBits;
+    project.depths.blueBits = d.blueBits;
+    project.depths.alphaBits = d.alphaBits;
+    project.depths.stretch = d.stretchChannels;
+    project.hotSpotX = d.cursorHotSpotX;
+    project.hotSpotY = d.cursorHotSpotY;
+    project.loopGif = d.loopGif;
+    project.gifLoopCount = d.gifLoopCount;
+    project.optimizeGifColors = d.optimizeGifColors;
+    project.expandDelayForAvi = d.expandDelayForAVI;
+    project.autoBackupFiles = d.autoBackupFiles;
+    project.autoBackupTime = d.autoBackupTime;
+    project.backgroundColor = d.backgroundColor;
 }
 
 } // namespace quillet

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace quillet {
 
+class TProject;
+
 // The boolean preferences most windows look at.
 struct TPreferences {
     bool CenterAni = true;
@@ -192,6 +194,8 @@ TSettings ReadSettings(const TSettingsStore& store, const QString& temporaryFold
 bool WriteSettings(TSettingsStore& store, const TSettings& settings);
 // Only the project defaults (preferences dialog OK, "Save as Default").
 void WriteProjectDefaults(TSettingsStore& store, const TProjectDefaults& defaults);
+// Gives a project the stored defaults: every project the editor makes, empty or loaded from a file.
+void ApplyProjectDefaults(const TProjectDefaults& defaults, TProject& project);
 TProjectDefaults ReadProjectDefaults(const TSettingsStore& store);
 
 // Bitmap-font text spacing per font (section `Presets`).

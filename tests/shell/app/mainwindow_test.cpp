@@ -35,6 +35,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -299,6 +300,21 @@ TEST(MainForm, NewProjectTakesTheStoredDefaults) {
     p->SetModified(true);
     EXPECT_TRUE(f.form->Tabs()->tabText(0).endsWith("*"));
     EXPECT_TRUE(f.form->windowTitle().endsWith("*"));
+}
+
+// The stored working folder becomes the current one at start-up; the one current at the end is stored.
+TEST(MainForm, WorkDirIsTheFolderTheProgramWorksIn) {
+    const QString before = QDir::currentPath();
+    QTemporaryDir work, later;
+    FormFixture f("[Directories]\nWorkDir=" + work.path() + "\n");
+    f.form->StartUp();
+    EXPECT_EQ(QDir::currentPath(), QDir(work.path()).canonicalPath());
+    ASSERT_TRUE(QDir::setCurrent(later.path()));
+    EXPECT_TRUE(f.form->close()); // the settings are written as the window closes
+    QSettings stored(f.dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_EQ(QDir(stored.value("Directories/WorkDir").toString()).canonicalPath(),
+              QDir(later.path()).canonicalPath());
+    QDir::setCurrent(before);
 }
 
 TEST(MainForm, DefaultPaletteFileGoesToNewProjects) {
@@ -729,10 +745,16 @@ TEST(HandOver, SecondInstanceSendsAbsolutePathsAndEnds) {
     // The first instance opened it at once, by its absolute name.
     EXPECT_EQ(f.io->claimed, std::vector<std::string>{expected.toStdString()});
 
-    // Without arguments it only brings the first one to the front.
+    // Without arguments it only brings the first one to the front; Qt's own options name no files.
     EXPECT_EQ(RunSecondInstance({}, f.dir.path(), runtime.path()), 0);
     ASSERT_EQ(received.count(), 2);
     EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
+    EXPECT_EQ(RunSecondInstance({"-platform", "offscreen", "--style=fusion", "-reverse", "-stylesheet", "x.qss",
+                                 "b.png"},
+                                f.dir.path(), runtime.path()),
+              0);
+    ASSERT_EQ(received.count(), 3);
+    EXPECT_EQ(received.at(2).at(0).toStringList(), QStringList{f.dir.path() + "/b.png"});
 
     // A second server on the same socket is refused while the first is alive.
     TInstanceServer another;

@@ -1,6 +1,7 @@
 // The File menu's routines driven with scripted dialogs and answers: load, import, append, merge and
 // image series into projects of other sizes, one undo step each; saves with the overwrite question.
 #include "formats/file_accessor_manager.h"
+#include "formats/palette_files.h"
 #include "history/project_subject.h"
 #include "history/undo.h"
 #include "model/frame.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +33,11 @@ public:
     std::vector<std::string> saveDialogStarts;
     int reductionAsked = 0;
     bool pattern = false;
+    TPaletteEntries current{};
 
-    bool AskOpenFile(const std::string&, const std::string&, std::string& path) override {
+    std::vector<std::string> openFilters;
+    bool AskOpenFile(const std::string&, const std::string& filter, std::string& path) override {
+        openFilters.push_back(filter);
         if (openPaths.empty()) return false;
         path = openPaths.front();
         openPaths.pop_front();
@@ -50,6 +55,7 @@ public:
         ++reductionAsked;
         return true;
     }
+    TPaletteEntries CurrentPalette() override { return current; }
     bool PatternDrawingOn() const override { return pattern; }
     void AddRecentFile(const std::string& path) override { recent.push_back(path); }
 };
@@ -385,6 +391,87 @@ TEST_F(FileCommandsTest, PaletteLoadAndSaveRoundTrip) {
     host.openPaths = {In("empty.pal")};
     EXPECT_FALSE(commands.LoadPalette(*project));
     EXPECT_FALSE(services.messages.Errors().empty());
+
+    // The dialog offers the pictures that carry a palette and All Files; a BMP gives its palette.
+    const std::string& filter = host.openFilters.back();
+    for (const char* pattern : {"|*.pal|", "|*.pcx|", "|*.bmp|", "|*.png|", "|*.*|"})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
+    EXPECT_EQ(filter.find("|*.jpg|"), std::string::npos) << filter;
+    WriteImage("colours.bmp", "bmp", 3, 3, 21);
+    host.openPaths = {In("colours.bmp")};
+    ASSERT_TRUE(commands.LoadPalette(*project));
+    EXPECT_EQ(project->ColorFrame(1)->Palette()[7].green, Palette(21)[7].green);
+}
+
+} // namespace
+} // namespace quillet
+
+namespace quillet {
+namespace {
+
+bool HavePil() {
+    return access("/usr/bin/python3", X_OK) == 0 &&
+           std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0;
+}
+
+// A palette of far-apart greys with one colour of the fixtures at index 7.
+TPaletteEntries TargetPalette() {
+    TPaletteEntries palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    palette[7] = {200, 30, 90, 0};
+    return palette;
+}
+
+// True-colour pictures read with a target palette: the current one, or the palette file beside them.
+struct TargetCase {
+    const char* name;
+    const char* file;      // a solid (200, 30, 90) picture PIL writes
+    bool companion;        // a .pal file with the target palette lies beside it
+    bool useCurrent;       // the stored choice is "Current Palette"
+    bool asFrames;         // through Load Animation as single Images, else Load Image
+};
+
+TEST_F(FileCommandsTest, TrueColourPicturesTakeTheirTargetPalette) {
+    if (!HavePil()) GTEST_SKIP() << "needs /usr/bin/python3 with PIL";
+    const TargetCase cases[] = {
+        {"png, current palette, single images", "rgb.png", false, true, true},
+        {"png, current palette, load image", "rgb.png", false, true, false},
+        {"jpeg, current palette, single images", "rgb.jpg", false, true, true},
+        {"jpeg beside a palette file, single images", "pal.jpg", true, false, true},
+        {"jpeg beside a palette file, load image", "pal.jpg", true, false, false},
+        {"png beside a palette file, single images", "pal.png", true, true, true},
+    };
+    const std::string make = "/usr/bin/python3 -c \"from PIL import Image\n"
+                             "for n in ('rgb.png', 'pal.png', 'rgb.jpg', 'pal.jpg'):\n"
+                             "  Image.new('RGB', (4, 3), (200, 30, 90)).save('" + dir.string() +
+                             "/' + n, quality=100)\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteRgbPaletteFile(In("pal.pal"), TargetPalette(), error)) << error;
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Where a palette file decides, the current palette is a wrong one.
+        host.current = c.companion ? Palette(3) : TargetPalette();
+        commands.memory.reduction = {};
+        commands.memory.reduction.useTargetPalette = c.useCurrent;
+        TProject* project = nullptr;
+        if (c.asFrames) {
+            TLoadAsFramesParams params;
+            params.files = {In(c.file)};
+            project = commands.LoadAsFrames(params, nullptr);
+        } else {
+            project = commands.LoadImageFile(In(c.file));
+        }
+        ASSERT_NE(project, nullptr);
+        const TFrame& frame = *project->ColorFrame(1);
+        EXPECT_EQ(frame.Palette()[7].red, 200);
+        EXPECT_EQ(frame.Palette()[7].blue, 90);
+        EXPECT_EQ(frame.Palette()[200].green, 200);
+        EXPECT_EQ(frame.GetPixel(3, 2), 7);
+        projects.Remove(project);
+    }
+    EXPECT_TRUE(services.messages.Errors().empty());
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -43,6 +44,20 @@ QApplication& App() { return testing::OffscreenApplication("file_wiring_tests");
 bool HavePil() {
     return access("/usr/bin/python3", X_OK) == 0 &&
            std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0;
+}
+
+// What a shell command prints, without the trailing newline.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
 }
 
 int Python(const std::string& code) {
@@ -66,10 +81,14 @@ public:
         folders.push_back(folder);
         return Next(opens);
     }
-    QString SaveFileName(QWidget*, const QString& title, const QString& start, const QString&,
-                         QString&) override {
+    QString saveFilterWith; // picks the save dialog's filter entry that contains it
+    QString SaveFileName(QWidget*, const QString& title, const QString& start, const QString& filters,
+                         QString& selected) override {
         titles.push_back(title);
         folders.push_back(start);
+        if (!saveFilterWith.isEmpty())
+            for (const QString& entry : filters.split(";;"))
+                if (entry.contains(saveFilterWith)) selected = entry;
         return Next(saves);
     }
     bool Quantize(QWidget*, TQuantizeSettings& settings) override {
@@ -202,6 +221,56 @@ TEST_F(FileWiringTest, TrueColourAsksTheQuantizeDialogAndKeepsItsAnswer) {
     EXPECT_TRUE(SamePixels(Path("rgb.png"), Path("out/red.png")));
 }
 
+// Projects made by loading are made like New's: the stored project defaults, one "Untitled n" count.
+TEST_F(FileWiringTest, LoadedProjectsTakeTheStoredDefaultsAndOneUntitledCount) {
+    TProjectDefaults& defaults = form->Settings().project;
+    defaults.gifLoopCount = 7;
+    defaults.autoBackupTime = 12;
+    defaults.saveImageWithLeastColors = false;
+    ASSERT_TRUE(form->NewProject(8, 8, 1, false));
+    EXPECT_EQ(Current()->FileName(), "Untitled 1");
+    TLoadAsFramesParams load;
+    load.files = {Path("a.png")};
+    dialogs->loadFrames = {load};
+    dialogs->opens = {QPath("a.png")};
+    Trigger("miLoadImage");
+    Trigger("LoadasFrames1");
+    const std::vector<TProject*> projects = form->Workspace().Projects();
+    ASSERT_EQ(projects.size(), 3u);
+    std::vector<std::string> names;
+    for (TProject* project : {projects[1], projects[2]}) {
+        names.push_back(project->FileName());
+        EXPECT_EQ(project->gifLoopCount, 7);
+        EXPECT_EQ(project->autoBackupTime, 12);
+        EXPECT_FALSE(project->saveLeastColors);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Untitled 2", "Untitled 3"}));
+}
+
+// The export page's JPEG quality and progressive choice reach the file ImageMagick reads back.
+TEST_F(FileWiringTest, SavedJpegsFollowTheExportPreferences) {
+    dialogs->opens = {QPath("a.png")};
+    Trigger("miLoadImage");
+    ASSERT_NE(Current(), nullptr);
+    dialogs->saveFilterWith = "*.jpg";
+    const struct {
+        const char* name;
+        int quality;
+        bool progressive;
+        const char* seen; // identify's quality and interlace
+    } cases[] = {{"q95", 95, false, "95 None"}, {"q60p", 60, true, "60 JPEG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->Settings().app.JPEGQuality = c.quality;
+        form->Settings().app.JPEGProgressive = c.progressive;
+        dialogs->saves = {QPath(c.name)};
+        Trigger("SaveImage1");
+        const std::string file = Path(c.name) + ".jpg";
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(Capture("/usr/bin/identify -format '%Q %[interlace]' '" + file + "'"), c.seen);
+    }
+}
+
 TEST_F(FileWiringTest, DroppedPicturesAndPalettesOpenLikeTheMenu) {
     auto drop = [this](const QString& path) {
         auto* data = new QMimeData;
@@ -224,7 +293,8 @@ TEST_F(FileWiringTest, DroppedPicturesAndPalettesOpenLikeTheMenu) {
     EXPECT_EQ(picture->Width(), 5);
     const TPaletteEntries colours = picture->ColorFrame(1)->Palette();
 
-    // The picture's palette saved through the menu, dropped onto a new project, becomes its palette.
+    // A palette file is no picture, animation or project: dropped, it is an unknown file type and
+    // the palette stays; Load Palette takes it.
     dialogs->saves = {QPath("colours")};
     Trigger("SavePalette1");
     const fs::path saved = fs::path(Path("colours")).replace_extension(".pal");
@@ -232,16 +302,24 @@ TEST_F(FileWiringTest, DroppedPicturesAndPalettesOpenLikeTheMenu) {
     ASSERT_TRUE(form->NewProject(8, 8, 1, false));
     TProject* fresh = Current();
     ASSERT_NE(fresh, picture);
-    ASSERT_NE(fresh->ColorFrame(1)->Palette()[3].green, colours[3].green);
-    drop(QString::fromStdString(saved.string()));
-    EXPECT_EQ(Current(), fresh);
+    const uint8_t before = fresh->ColorFrame(1)->Palette()[3].green;
+    ASSERT_NE(before, colours[3].green);
+    // Any 768 bytes used to be taken for a palette.
+    std::ofstream(Path("notes.txt")) << std::string(768, 'x');
+    for (const fs::path& file : {saved, fs::path(Path("notes.txt"))}) {
+        const size_t errors = services.messages.Errors().size();
+        drop(QString::fromStdString(file.string()));
+        ASSERT_EQ(services.messages.Errors().size(), errors + 1) << file;
+        EXPECT_NE(services.messages.Errors().back().find("Unknown File type!"), std::string::npos)
+            << services.messages.Errors().back();
+        EXPECT_EQ(Current(), fresh);
+        EXPECT_EQ(fresh->ColorFrame(1)->Palette()[3].green, before);
+    }
+    EXPECT_EQ(form->Workspace().Count(), 2);
+    dialogs->opens = {QString::fromStdString(saved.string())};
+    Trigger("LoadPalette1");
     EXPECT_EQ(fresh->ColorFrame(1)->Palette()[3].green, colours[3].green);
     EXPECT_EQ(form->Palette().GetEntries()[3].green, colours[3].green);
-    // An unknown file goes to the workspace's flow, which names it.
-    std::ofstream(Path("notes.txt")) << "nothing to see";
-    drop(QPath("notes.txt"));
-    EXPECT_EQ(services.messages.Errors().size(), 1u);
-    EXPECT_EQ(form->Workspace().Count(), 2);
 }
 
 TEST_F(FileWiringTest, ImageSeriesLoadAndSaveThroughTheirDialogs) {
