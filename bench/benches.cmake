@@ -9,11 +9,17 @@ add_executable(bare_qt_window bare_qt_window.cpp) # start-up yardstick for the e
 target_link_libraries(bare_qt_window PRIVATE Qt6::Widgets)
 quillet_bench(formats_bmp_pcx_bench SOURCES bmp_pcx_bench.cpp LIBS quillet_formats)
 quillet_bench(formats_flc_png_bench SOURCES flc_png_bench.cpp LIBS quillet_formats)
+quillet_bench(formats_iff_bench SOURCES iff_bench.cpp LIBS quillet_formats)
 quillet_bench(model_project_resize_bench SOURCES project_resize_bench.cpp LIBS quillet_model)
 quillet_bench(history_bench SOURCES history_bench.cpp ${PROJECT_SOURCE_DIR}/tests/history/test_project.cpp LIBS quillet_history crunch)
 target_include_directories(history_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-include(view_benches.cmake) # canvas rendering (needs the shell configured)
+include(view_benches.cmake) # canvas rendering
 quillet_bench(drawing_brush_bench SOURCES drawing_brush_bench.cpp LIBS quillet_drawing)
 quillet_bench(drawing_fill_bench SOURCES fill_bench.cpp LIBS quillet_drawing)
-include(tools_benches.cmake) # drawing tools against a view redraw (needs the shell configured)
+include(tools_benches.cmake) # drawing tools against a view redraw
+find_library(GIFLIB gif) # giflib, for the side-by-side GIF bench only
+if(GIFLIB)
+  quillet_bench(formats_gif_bench SOURCES gif_bench.cpp LIBS quillet_formats ${GIFLIB})
+endif()
+include(tiles_benches.cmake) # tile cutting and stroke commits against a view render
 quillet_bench(colour_formula_bench SOURCES formula_bench.cpp LIBS quillet_colour)

@@ -26,8 +26,8 @@
 #include "model/palette.h"
 #include "model/project.h"
 #include "model/work_buffers.h"
-#include "shell/view/view_geometry.h"
-#include "shell/view/view_render.h"
+#include "shell/core/view_geometry.h"
+#include "shell/core/view_render.h"
 
 #include <benchmark/benchmark.h>
 

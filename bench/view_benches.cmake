@@ -1,4 +1,2 @@
-# The canvas library lives with the shell, so its benchmark exists only when the shell is configured.
-if(TARGET quillet_view)
-  quillet_bench(view_render_bench SOURCES view_render_bench.cpp LIBS quillet_view)
-endif()
+# Canvas rendering lives in the shell's plain part, which builds with or without the GUI.
+quillet_bench(view_render_bench SOURCES view_render_bench.cpp LIBS quillet_shellcore)

@@ -3,8 +3,8 @@
 // redraw of a 64 x 64 dirty area at zoom 8.
 #include "model/bitmap.h"
 #include "model/project_settings.h"
-#include "shell/view/view_geometry.h"
-#include "shell/view/view_render.h"
+#include "shell/core/view_geometry.h"
+#include "shell/core/view_render.h"
 
 #include <benchmark/benchmark.h>
 

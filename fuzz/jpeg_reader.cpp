@@ -1,4 +1,5 @@
-// Any bytes through the JPEG reader, quantised with and without dithering and onto a colour map.
+// Any bytes through the JPEG reader, quantised with and without dithering and onto a colour map; ink
+// separations come back as true colour.
 #include "capped_services.h"
 #include "formats/jpeg_codec.h"
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         map[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0};
     if ((pick & 0x40) != 0) options.colourMap = &map;
     quillet::IndexedImage image;
+    quillet::RgbaImage inks;
     std::string warning;
-    quillet::DecodeJpeg(data, size - 1, options, image, &warning);
+    quillet::DecodeJpeg(data, size - 1, options, image, &warning, &inks);
     return 0;
 }

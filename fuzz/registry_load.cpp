@@ -2,18 +2,15 @@
 // accessors it names, reading into frames smaller and larger than the file's (clipped copies) and
 // with an alpha layer.
 #include "base/services.h"
+#include "capped_services.h"
+#include "formats/file.h"
 #include "formats/file_accessor_manager.h"
 #include "model/animation.h"
 #include "model/frame.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -30,35 +27,22 @@ public:
     }
 };
 
-// A small memory budget, so a header promising a huge picture fails fast; no message boxes.
+// A budget just above what the largest clipped frames below need, so a header promising a huge
+// picture is refused at once instead of having megabytes filled first; no message boxes.
 quillet::Services& FuzzServices() {
-    static auto memory = quillet::MakeSystemMemoryBudget(uint64_t(64) << 20);
+    static quillet::fuzz::FixedBudget memory(uint64_t(4) << 20);
     static QuietMessages messages;
     static quillet::Services services = [] {
         quillet::Services s = quillet::services();
-        s.memory = memory.get();
+        s.memory = &memory;
         s.messages = &messages;
         return s;
     }();
     return services;
 }
 
-// One private folder for the process; the input file is rewritten for every run. Plain arrays, so
-// the clean-up at exit never meets an already destroyed string.
-char gFolder[] = "/tmp/quillet-fuzz-registry-XXXXXX";
-char gInput[sizeof gFolder + 8] = {};
-
-const char* InputFile() {
-    if (gInput[0] == 0) {
-        if (!::mkdtemp(gFolder)) std::abort();
-        std::snprintf(gInput, sizeof gInput, "%s/input", gFolder);
-        std::atexit([] {
-            ::unlink(gInput);
-            ::rmdir(gFolder);
-        });
-    }
-    return gInput;
-}
+// The input reaches the readers from memory under this name: no file is written per run.
+constexpr const char* kInput = "/nonexistent/quillet-fuzz/input";
 
 int32_t Side(int32_t fileSide, int32_t cap) {
     return std::clamp(fileSide, 1, cap);
@@ -69,15 +53,12 @@ int32_t Side(int32_t fileSide, int32_t cap) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quillet::ScopedServices scope(FuzzServices());
     static quillet::TFileAccessorManager registry;
-    {
-        std::ofstream out(InputFile(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    const quillet::TByteSpanFile input(kInput, {data, size});
     std::string error;
     if (quillet::TAnimationFileAccessor* accessor =
-            registry.FindAnimationAccessorForFile(InputFile(), false, error)) {
+            registry.FindAnimationAccessorForFile(kInput, false, error)) {
         accessor->Reset();
-        accessor->SetFileName(InputFile());
+        accessor->SetFileName(kInput);
         if (accessor->ReadOwnInfo(error) && accessor->GetWidth() <= 4096 && accessor->GetHeight() <= 4096) {
             const int frames = std::clamp(accessor->GetFrameCount(), 1, 6);
             quillet::TAnimation colour(nullptr, Side(accessor->GetWidth() - 1, 300),
@@ -90,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (quillet::TImageFileAccessor* accessor = registry.FindImageAccessorForFile(InputFile(), error)) {
+    if (quillet::TImageFileAccessor* accessor = registry.FindImageAccessorForFile(kInput, error)) {
         accessor->Reset();
-        accessor->SetFileName(InputFile());
+        accessor->SetFileName(kInput);
         if (accessor->ReadOwnInfo(error) && accessor->GetWidth() <= 4096 && accessor->GetHeight() <= 4096) {
             quillet::TFrame frame, alpha;
             const int32_t width = Side(accessor->GetWidth() + 1, 300),
@@ -103,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (quillet::TPaletteFileAccessor* accessor = registry.FindPaletteAccessorForFile(InputFile(), error)) {
+    if (quillet::TPaletteFileAccessor* accessor = registry.FindPaletteAccessorForFile(kInput, error)) {
         quillet::TPaletteEntries palette{};
-        accessor->ReadPalette(InputFile(), palette, error);
+        accessor->ReadPalette(kInput, palette, error);
     }
     return 0;
 }

@@ -6,4 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQUILLET_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target quillet
-exec "$root/build/release/src/shell/quillet" "$@"
+exec "$root/build/release/src/shell/app/quillet" "$@"

@@ -64,9 +64,20 @@ class SystemMemoryBudget final : public IMemoryBudget {
 public:
     explicit SystemMemoryBudget(uint64_t cap) : cap_(cap) {}
     uint64_t FreeBytes() override {
-        long pages = sysconf(_SC_AVPHYS_PAGES);
-        long size = sysconf(_SC_PAGESIZE);
-        uint64_t free = (pages > 0 && size > 0) ? uint64_t(pages) * uint64_t(size) : UINT64_MAX / 2;
+        // Free pages alone leave out the page cache, which the kernel hands back on demand: a warm
+        // cache would refuse work that fits.
+        uint64_t free = 0;
+        if (std::FILE* file = std::fopen("/proc/meminfo", "r")) {
+            std::string text(4096, '\0');
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+            std::fclose(file);
+            free = AvailableMemory(text);
+        }
+        if (free == 0) {
+            const long pages = sysconf(_SC_AVPHYS_PAGES);
+            const long size = sysconf(_SC_PAGESIZE);
+            free = (pages > 0 && size > 0) ? uint64_t(pages) * uint64_t(size) : UINT64_MAX / 2;
+        }
         return cap_ != 0 && cap_ < free ? cap_ : free;
     }
     bool MayAllocate(uint64_t bytes) override { return bytes <= FreeBytes(); }
@@ -101,6 +112,24 @@ std::unique_ptr<IClock> MakeSystemClock() { return std::make_unique<SystemClock>
 std::unique_ptr<IRandom> MakeDefaultRandom(uint64_t seed) { return std::make_unique<DefaultRandom>(seed); }
 std::unique_ptr<IMemoryBudget> MakeSystemMemoryBudget(uint64_t cap) {
     return std::make_unique<SystemMemoryBudget>(cap);
+}
+
+uint64_t AvailableMemory(const std::string& meminfo) {
+    auto field = [&](const char* name) -> uint64_t {
+        const std::string key = std::string("\n") + name + ":";
+        const size_t at = ("\n" + meminfo).find(key);
+        if (at == std::string::npos) return 0;
+        // The value is in kB; text is read from just after the key (the leading newline was added).
+        const char* p = meminfo.c_str() + at + key.size() - 1;
+        while (*p == ' ' || *p == '\t') ++p;
+        uint64_t kb = 0;
+        bool digits = false;
+        for (; *p >= '0' && *p <= '9' && kb < (UINT64_MAX >> 14); ++p, digits = true)
+            kb = kb * 10 + uint64_t(*p - '0');
+        return digits ? kb * 1024 : 0;
+    };
+    const uint64_t available = field("MemAvailable");
+    return available != 0 ? available : field("MemFree");
 }
 
 void ShowError(const std::string& text) { services().messages->Show(MessageKind::Error, text, "Error"); }

@@ -102,6 +102,11 @@ std::unique_ptr<IClock> MakeSystemClock();
 std::unique_ptr<IRandom> MakeDefaultRandom(uint64_t seed);
 std::unique_ptr<IMemoryBudget> MakeSystemMemoryBudget(uint64_t capBytes = 0);
 
+// The bytes /proc/meminfo text says may still be used without swapping: MemAvailable (free memory
+// plus what the kernel can reclaim, the page cache among it); MemFree on kernels without that line;
+// 0 when neither is there.
+uint64_t AvailableMemory(const std::string& meminfo);
+
 // Convenience wrappers over services().
 void ShowError(const std::string& text);
 bool MayAllocate(uint64_t bytes);

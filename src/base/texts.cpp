@@ -25,6 +25,8 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats.inc"
 #include "base/texts/shell.inc"
 #include "base/texts/formats_flc.inc"
+#include "base/texts/formats_gif.inc"
+#include "base/texts/formats_iff.inc"
 #include "base/texts/colour.inc"
 #include "base/texts/formulas.inc"
 #include "base/texts/model.inc"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace quillet {
 
@@ -43,24 +44,48 @@ void CutFrames(TProject& project, const std::vector<int>& sourceFrames, const TR
     project.SetModified(true);
 }
 
-bool PointOnSegment(int64_t px, int64_t py, const TPoint& a, const TPoint& b) {
-    const int64_t cross = (int64_t(b.x) - a.x) * (py - a.y) - (int64_t(b.y) - a.y) * (px - a.x);
-    if (cross != 0) return false;
-    return px >= std::min(a.x, b.x) && px <= std::max(a.x, b.x) && py >= std::min(a.y, b.y) &&
-           py <= std::max(a.y, b.y);
-}
-
-// Inside or on the outline (even-odd rule for the inside).
-bool InsidePolygon(const std::vector<TPoint>& polygon, int64_t px, int64_t py) {
+// Which points of the window `area` lie inside or on the outline (even-odd rule for the inside), one
+// byte per point, row by row. The outline is scan-converted once: each edge gives its crossing of
+// every row it spans and its lattice points, so the cost follows the outline and the area, never
+// their product.
+std::vector<uint8_t> InsidePoints(const std::vector<TPoint>& polygon, const TRectangle& area) {
+    const int64_t left = area.left, top = area.top, width = area.width, height = area.height;
+    std::vector<uint8_t> inside(static_cast<size_t>(width * height), 0);
+    std::vector<std::vector<double>> crossings(static_cast<size_t>(height));
     const size_t n = polygon.size();
-    bool inside = false;
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
         const TPoint& a = polygon[i];
         const TPoint& b = polygon[j];
-        if (PointOnSegment(px, py, a, b)) return true;
-        if ((a.y > py) != (b.y > py)) {
-            const double x = a.x + double(py - a.y) * double(b.x - a.x) / double(b.y - a.y);
-            if (double(px) < x) inside = !inside;
+        if (a.y == b.y) continue;
+        // Rows py with (a.y > py) != (b.y > py): min(a.y, b.y) <= py < max(a.y, b.y).
+        const int64_t from = std::max<int64_t>(std::min(a.y, b.y), top);
+        const int64_t to = std::min<int64_t>(std::max(a.y, b.y), top + height);
+        for (int64_t py = from; py < to; ++py)
+            crossings[size_t(py - top)].push_back(a.x + double(py - a.y) * double(b.x - a.x) / double(b.y - a.y));
+    }
+    for (int64_t row = 0; row < height; ++row) {
+        std::vector<double>& xs = crossings[size_t(row)];
+        std::sort(xs.begin(), xs.end());
+        // A point is inside when an odd number of crossings lie to its right.
+        size_t passed = 0;
+        for (int64_t col = 0; col < width; ++col) {
+            const double px = double(left + col);
+            while (passed < xs.size() && xs[passed] <= px)
+                ++passed;
+            inside[size_t(row * width + col)] = (xs.size() - passed) % 2;
+        }
+    }
+    // Points on the outline count as inside: every lattice point of every edge within the window.
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const TPoint& a = polygon[i];
+        const TPoint& b = polygon[j];
+        const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+        const int64_t steps = std::max<int64_t>(std::gcd(std::llabs(dx), std::llabs(dy)), 1);
+        const int64_t sx = dx / steps, sy = dy / steps;
+        for (int64_t k = 0; k <= steps; ++k) {
+            const int64_t px = a.x + k * sx, py = a.y + k * sy;
+            if (px >= left && px < left + width && py >= top && py < top + height)
+                inside[size_t((py - top) * width + (px - left))] = 1;
         }
     }
     return inside;
@@ -144,14 +169,15 @@ bool TZBrush::GrabRegion(TProject& project, const std::vector<TPoint>& polygon, 
     if (!GrabFromFrame(project, rect.left, rect.top, rect.left + rect.width - 1, rect.top + rect.height - 1,
                        includeAlpha, false, 1, project.CurrentFrame()))
         return false;
+    // A pixel is taken when any of its four corner points is inside or on the outline: the points
+    // one column and one row beyond the rectangle's top left are scanned with it.
+    const TRectangle points = MakeRect(rect.left - 1, rect.top - 1, rect.width + 1, rect.height + 1);
+    const std::vector<uint8_t> in = InsidePoints(polygon, points);
+    auto at = [&](int32_t x, int32_t y) { return in[size_t(y) * points.width + x] != 0; };
     std::vector<uint8_t> selected(size_t(rect.width) * rect.height);
     for (int32_t y = 0; y < rect.height; ++y)
-        for (int32_t x = 0; x < rect.width; ++x) {
-            const int64_t px = rect.left + x, py = rect.top + y;
-            selected[size_t(y) * rect.width + x] =
-                InsidePolygon(polygon, px, py) || InsidePolygon(polygon, px, py - 1) ||
-                InsidePolygon(polygon, px - 1, py - 1) || InsidePolygon(polygon, px - 1, py);
-        }
+        for (int32_t x = 0; x < rect.width; ++x)
+            selected[size_t(y) * rect.width + x] = at(x + 1, y + 1) || at(x + 1, y) || at(x, y) || at(x, y + 1);
     TFrame& frame = *frames_.front();
     TFrame* alpha = HasAlpha() ? alphaFrames_.front().get() : nullptr;
     for (int32_t y = 0; y < rect.height; ++y)

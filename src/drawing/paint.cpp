@@ -428,7 +428,8 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
                 const TGradient& g = gradients[k];
                 const int lo = std::min(g.start, g.end), hi = std::max(g.start, g.end);
                 if (p < lo || p > hi) continue;
-                if (!HasAlpha() && !g.enabled) continue;
+                // The first containing gradient decides; a disabled one leaves the pixel alone.
+                if (!HasAlpha() && !g.enabled) break;
                 int d = g.end >= g.start ? 1 : -1;
                 if (right) d = -d;
                 if (d > 0 && p < hi) dst[i] = uint8_t(p + 1);

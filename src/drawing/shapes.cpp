@@ -77,12 +77,13 @@ public:
     }
     // Stamps p unless that would repeat the position just stamped (curve joints, box corners); on
     // Dot Lines no cross point is stamped twice in the whole shape.
-    void Put(TPoint p) {
+    // repeat: stamp even where the last stamp was (an N-total line stamps exactly N times).
+    void Put(TPoint p, bool repeat = false) {
         if (stopped_) return;
         TPoint placed = p;
         if (snapping_) {
             if (!recorder_.Take(p, placed)) return;
-        } else if (hasLast_ && placed == last_) {
+        } else if (hasLast_ && placed == last_ && !repeat) {
             return;
         }
         hasLast_ = true;
@@ -105,7 +106,8 @@ public:
                 Colour(CycleColour(options_, int64_t(k), int64_t(points.size())));
             else
                 Colour(CycleColour(options_, int64_t(k), major + 1));
-            Put(points[k]);
+            // Only the first point may meet the previous line's end (a box corner).
+            Put(points[k], kind == kLineTotalN && k > 0);
         }
     }
 
@@ -176,9 +178,13 @@ std::vector<TPoint> LineStampPoints(int32_t x1, int32_t y1, int32_t x2, int32_t 
         std::vector<TPoint> points;
         points.reserve(size_t(n));
         for (int k = 0; k < n; ++k) {
-            const double f = double(k) / double(n - 1);
-            const int64_t x = x1 + (dx < 0 ? -1 : 1) * Round(f * double(std::llabs(dx)));
-            const int64_t y = y1 + (dy < 0 ? -1 : 1) * Round(f * double(std::llabs(dy)));
+            // The start joins the sum before rounding: rounding the offset alone would round half
+            // steps the same way from every start, not to the nearest even position.
+            auto along = [&](int32_t start, int64_t d) {
+                return Round(double(start) + double(k) * double(std::llabs(d)) / double(n - 1) * (d < 0 ? -1.0 : 1.0));
+            };
+            const int64_t x = along(x1, dx);
+            const int64_t y = along(y1, dy);
             points.push_back({Narrow(x), Narrow(y)});
         }
         return points;

@@ -6,7 +6,11 @@
 #include "formats/file.h"
 #include "model/frame.h"
 
+#include <algorithm>
+
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -28,6 +32,15 @@ bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedIm
     if (FrameToImage(frame, image)) return true;
     error = MemoryError(fileName);
     return false;
+}
+
+FrameProgress::~FrameProgress() {
+    services().progress->SetPercent(0);
+}
+
+bool FrameProgress::Step(int done, int total) {
+    services().progress->SetPercent(std::clamp(int(int64_t(done) * 100 / std::max(total, 1)), 1, 100));
+    return services().progress->Cancelled();
 }
 
 void RemoveAlphaCompanion(const std::string& fileName) {

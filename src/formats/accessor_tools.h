@@ -22,6 +22,15 @@ std::string NamedError(std::string error, const std::string& fileName);
 // The frame as a plain image for an encoder; on failure the memory error naming the file.
 bool ImageForWriting(const TFrame& frame, const std::string& fileName, IndexedImage& image,
                      std::string& error);
+// The progress gauge of a loop over frames, hidden however the loop ends.
+struct FrameProgress {
+    FrameProgress() = default;
+    FrameProgress(const FrameProgress&) = delete;
+    FrameProgress& operator=(const FrameProgress&) = delete;
+    ~FrameProgress();
+    // Shows done of total; true when the user asked to stop.
+    bool Step(int done, int total);
+};
 // Removes the alpha companion of a file that now carries its alpha inside itself.
 void RemoveAlphaCompanion(const std::string& fileName);
 // The plane of alpha levels a true-colour file carries for the frame: the alpha layer's levels, else

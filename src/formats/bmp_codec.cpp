@@ -2,8 +2,10 @@
 
 #include "base/services.h"
 #include "base/texts.h"
+#include "formats/accessor_companion.h"
 #include "formats/file.h"
 #include "formats/file_bytes.h"
+#include "formats/limits.h"
 #include "formats/palette_files.h"
 
 #include <algorithm>
@@ -88,6 +90,10 @@ bool ReadBmpInfo(std::span<const uint8_t> file, const std::string& name, BmpInfo
     if (height < 0) {
         info.topDown = true;
         height = -height;
+    }
+    if (PictureTooLarge(width, height)) {
+        error = TooLargeError(width, height, name);
+        return false;
     }
     const int bits = info.bitCount;
     const uint32_t comp = info.compression;
@@ -447,12 +453,17 @@ bool WriteBmpTrueColourFile(const std::string& name, const IndexedImage& image, 
         return false;
     }
     rgba = RgbaImage{};
-    if (!SaveWholeFile(name, bytes, error)) return false;
+    CompanionWriter main = [&](const std::string& file, std::string& message) {
+        return SaveWholeFile(file, bytes, message);
+    };
     // The alpha lives inside the file; a companion from an earlier indexed save would be stale.
-    ::unlink(AlphaFileName(name).c_str());
-    if (withPaletteFile && !WriteRgbPaletteFile(ReplaceExtension(name, ".pal"), image.palette, error))
-        return false;
-    return true;
+    std::vector<SaveCompanion> companions{{AlphaFileName(name), nullptr}};
+    if (withPaletteFile)
+        companions.push_back(
+            {ReplaceExtension(name, ".pal"), [&](const std::string& file, std::string& message) {
+                 return WriteRgbPaletteFile(file, image.palette, message);
+             }});
+    return SaveFileSet(name, main, companions, error);
 }
 
 } // namespace quillet

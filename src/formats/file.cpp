@@ -7,11 +7,51 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillet {
+
+namespace {
+
+struct SpanTable {
+    std::mutex lock;
+    std::map<std::string, std::span<const uint8_t>> spans;
+};
+
+SpanTable& Spans() {
+    static SpanTable table;
+    return table;
+}
+
+bool FindSpan(const std::string& name, std::span<const uint8_t>& bytes) {
+    SpanTable& table = Spans();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (table.spans.empty()) return false;
+    auto it = table.spans.find(name);
+    if (it == table.spans.end()) return false;
+    bytes = it->second;
+    return true;
+}
+
+} // namespace
+
+TByteSpanFile::TByteSpanFile(std::string name, std::span<const uint8_t> bytes) : name_(std::move(name)) {
+    SpanTable& table = Spans();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.spans[name_] = bytes;
+}
+
+TByteSpanFile::~TByteSpanFile() {
+    SpanTable& table = Spans();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.spans.erase(name_);
+}
 
 TFile::TFile() = default;
 
@@ -39,6 +79,14 @@ bool TFile::OpenRead() {
     Close();
     DropBuffer();
     filePosition_ = 0;
+    if (std::span<const uint8_t> bytes; FindSpan(name_, bytes)) {
+        // An empty span still opens: a static byte stands in for the data pointer.
+        static const uint8_t kEmpty = 0;
+        span_ = bytes.empty() ? &kEmpty : bytes.data();
+        spanSize_ = int64_t(bytes.size());
+        end_ = spanSize_ == 0;
+        return true;
+    }
     fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return Fail();
     struct stat st {};
@@ -90,6 +138,13 @@ bool TFile::Fill() {
 bool TFile::Read(void* destination, int64_t count, int64_t& delivered) {
     delivered = 0;
     if (count <= 0) return true;
+    if (span_) {
+        delivered = std::clamp<int64_t>(spanSize_ - filePosition_, 0, count);
+        if (delivered > 0) std::memcpy(destination, span_ + filePosition_, size_t(delivered));
+        filePosition_ += delivered;
+        end_ = filePosition_ >= spanSize_;
+        return true;
+    }
     if (fd_ < 0) {
         error_ = EBADF;
         return false;
@@ -147,6 +202,16 @@ bool TFile::WriteAll(const void* source, int64_t count) {
 }
 
 bool TFile::Seek(int64_t position) {
+    if (span_) {
+        DropBuffer();
+        if (position < 0) {
+            error_ = EINVAL;
+            return false;
+        }
+        filePosition_ = position;
+        end_ = position >= spanSize_;
+        return true;
+    }
     if (fd_ < 0) {
         error_ = EBADF;
         return false;
@@ -169,6 +234,7 @@ int64_t TFile::GetPosition() const {
 }
 
 int64_t TFile::GetSize() const {
+    if (span_) return spanSize_;
     if (fd_ < 0) return -1;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return -1;
@@ -178,6 +244,8 @@ int64_t TFile::GetSize() const {
 void TFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    span_ = nullptr;
+    spanSize_ = 0;
     DropBuffer();
     filePosition_ = 0;
 }
@@ -201,21 +269,13 @@ TSafeSave::~TSafeSave() {
 
 bool TSafeSave::Begin() {
     Abandon();
-    // Same folder as the target, so the final rename never crosses file systems.
-    std::string folder, base = target_;
-    if (auto slash = target_.rfind('/'); slash != std::string::npos) {
-        folder = target_.substr(0, slash + 1);
-        base = target_.substr(slash + 1);
-    }
-    std::string pattern = folder + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        file_.AssignName(target_);
-        return false;
-    }
-    temporary_ = name.data();
+    target_ = ResolveSaveTarget(target_);
+    file_.AssignName(target_);
+    // Renaming over the target would succeed even where opening it for writing is refused.
+    if (IsWriteProtected(target_)) return false;
+    int fd = -1;
+    temporary_ = ReserveTemporaryBeside(target_, fd);
+    if (temporary_.empty()) return false;
     file_.Adopt(fd, temporary_);
     active_ = true;
     return true;
@@ -233,14 +293,16 @@ bool TSafeSave::Commit() {
     if (::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
     int fd = file_.Handle();
     bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    file_.Close();
+    // Renamed while still open (and so locked), so no sweep of another save can take it first.
     if (ok) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         Abandon();
         return false;
     }
+    file_.Close();
     active_ = false;
     temporary_.clear();
+    RemoveStaleTemporaries(target_);
     return true;
 }
 
@@ -253,6 +315,88 @@ void TSafeSave::Abandon() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// "." + base name + "." + six characters of mkstemp's alphabet.
+bool IsOurTemporary(const std::string& entry, const std::string& base) {
+    if (entry.size() != base.size() + 8 || entry[0] != '.' || entry.compare(1, base.size(), base) != 0 ||
+        entry[base.size() + 1] != '.')
+        return false;
+    for (size_t i = base.size() + 2; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+void SplitPath(const std::string& path, std::string& folder, std::string& base) {
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string ResolveSaveTarget(const std::string& name) {
+    std::string current = name;
+    // The kernel's own limit on links in one lookup.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size() - 1);
+        if (length <= 0) return current;
+        std::string next(link.data(), size_t(length));
+        if (next[0] != '/') {
+            std::string folder, base;
+            SplitPath(current, folder, base);
+            next = folder + next;
+        }
+        current = next;
+    }
+    return name;
+}
+
+bool IsWriteProtected(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return false;
+    return (st.st_mode & 0222) == 0 || ::access(name.c_str(), W_OK) != 0;
+}
+
+std::string ReserveTemporaryBeside(const std::string& target, int& fd) {
+    // Same folder as the target, so the final rename never crosses file systems.
+    std::string folder, base;
+    SplitPath(target, folder, base);
+    std::string pattern = folder + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    // Held for as long as the save runs: the sweep of stale files skips every locked one.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return name.data();
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+    std::string folder, base;
+    SplitPath(target, folder, base);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsOurTemporary(entry->d_name, base)) continue;
+        const std::string path = folder + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user) continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // A save that is still running holds its file locked; one killed by a signal holds nothing.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 namespace {
 std::string WithName(const char* key, const std::string& name) {

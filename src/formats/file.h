@@ -1,10 +1,16 @@
 // Byte-level file access for the format readers and writers: a buffered reader with 64-bit positions,
 // unbuffered writes, and a helper that saves through a temporary file so a failed save never
-// damages the file it was meant to replace.
+// damages the file it was meant to replace. A name can be bound to bytes in memory for a while
+// (TByteSpanFile), so every reader can be driven without a file on disk.
+//
+// Saving follows three rules: a symbolic link is saved through (its target gets the new bytes), a
+// target the user may not write is refused as opening it for writing would be, and temporary files
+// of our own naming left beside a target by a killed save go when the next save of it succeeds.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,11 +29,11 @@ public:
     void AssignName(const std::string& name);
     const std::string& Name() const { return name_; }
 
-    // Opens the existing file for reading only.
+    // Opens the existing file (or the bytes bound to the name by a TByteSpanFile) for reading only.
     bool OpenRead();
     // Creates or truncates the file, open for reading and writing.
     bool CreateWrite();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || span_ != nullptr; }
 
     // Copies up to `count` bytes; `delivered` tells how many arrived (fewer only at the end of the file
     // or on an error). Returns false only on an operating-system error.
@@ -70,6 +76,8 @@ private:
 
     std::string name_;
     int fd_ = -1;
+    const uint8_t* span_ = nullptr; // reading bytes bound to the name instead of a descriptor
+    int64_t spanSize_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
     int64_t bufferCount_ = 0;
     int64_t readIndex_ = 0;
@@ -88,14 +96,17 @@ public:
     TSafeSave(const TSafeSave&) = delete;
     TSafeSave& operator=(const TSafeSave&) = delete;
 
-    // Creates the temporary file; false when the folder is not writable.
+    // Creates the temporary file; false when the folder is not writable or the target is write
+    // protected. A symbolic link target is followed first: the file it names is what gets replaced.
     bool Begin();
     TFile& File() { return file_; }
     // Flushes, closes and renames over the target. The new file keeps the old file's permission bits
-    // when there was one. False leaves the old file untouched.
+    // when there was one. False leaves the old file untouched. Success also removes stale temporary
+    // files of this target.
     bool Commit();
     // Removes the temporary file without touching the target.
     void Abandon();
+    // The file that is replaced: the given name with symbolic links followed (after Begin).
     const std::string& Target() const { return target_; }
 
 private:
@@ -104,6 +115,33 @@ private:
     TFile file_;
     bool active_ = false;
 };
+
+// Binds `name` to `bytes` for this object's lifetime: TFile::OpenRead of that name (and so every reader
+// built on it) reads the bytes instead of a file. The bytes must outlive the object. Meant for input
+// that is already in memory (fuzzing, checks of a byte buffer); names are compared exactly.
+class TByteSpanFile {
+public:
+    TByteSpanFile(std::string name, std::span<const uint8_t> bytes);
+    ~TByteSpanFile();
+    TByteSpanFile(const TByteSpanFile&) = delete;
+    TByteSpanFile& operator=(const TByteSpanFile&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// The file a save of `name` replaces: symbolic links followed (relative ones from their own folder),
+// also when the last one dangles. A loop of links gives the name itself.
+std::string ResolveSaveTarget(const std::string& name);
+// True when `name` is an existing file that the user may not write: no write permission bit set at
+// all (also for root, who could write it anyway), or no permission for this user.
+bool IsWriteProtected(const std::string& name);
+// A private temporary name beside `target` in the naming pattern of our saves, created empty and
+// held locked through `fd` (closing it releases the name for the stale-file sweep). Empty on failure.
+std::string ReserveTemporaryBeside(const std::string& target, int& fd);
+// Removes files of our temporary naming pattern beside `target` that no running save holds.
+void RemoveStaleTemporaries(const std::string& target);
 
 // Whole-file helpers built on the two classes above. ReadWholeFile asks the memory budget before
 // allocating; errors come back as the text table's message followed by " [file name]".

@@ -4,6 +4,8 @@
 #include "formats/bmp_accessor.h"
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
+#include "formats/gif_accessor.h"
+#include "formats/iff_accessor.h"
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
@@ -18,8 +20,8 @@ namespace {
 // The built-in format families, one line each, in creation order (the lists are sorted by description
 // afterwards, so the order only matters between equal descriptions).
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
-    RegisterPcxAccessors, RegisterPngAccessors, RegisterJpegAccessors,
-    RegisterBmpAccessors, RegisterFlcAccessors, RegisterPaletteAccessors,
+    RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
+    RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

@@ -13,20 +13,6 @@
 
 namespace quillet {
 
-namespace {
-
-// Hides the gauge however the loop ends.
-struct ProgressScope {
-    ~ProgressScope() { services().progress->SetPercent(0); }
-    // True when the user asked to stop.
-    bool Step(int done, int total) {
-        services().progress->SetPercent(std::clamp(int(int64_t(done) * 100 / std::max(total, 1)), 1, 100));
-        return services().progress->Cancelled();
-    }
-};
-
-} // namespace
-
 void RegisterFlcAccessors(TFileAccessorManager& registry) {
     registry.AddAnimationAccessor(std::make_unique<TAnimationFileAccessorFli>());
     registry.AddAnimationAccessor(std::make_unique<TAnimationFileAccessorFlc>());
@@ -64,7 +50,7 @@ bool TAnimationFileAccessorFlc::ReadFile(const std::string& fileName, TAnimation
     }
     const int total = count > 0 ? std::min(count, header.frameCount) : header.frameCount;
     IndexedImage plane;
-    ProgressScope progress;
+    FrameProgress progress;
     for (int i = 0; i < total; ++i) {
         // Frames are read into the slots that exist; the caller sized the animation.
         TFrame* frame = frames.Frame(frameOffset + 1 + i);
@@ -100,7 +86,7 @@ bool TAnimationFileAccessorFlc::WriteFile(const std::string& fileName, const TAn
     error = NamedError(writer.Create(fileName, regionWidth, regionHeight, regionLeft, regionTop), fileName);
     if (!error.empty()) return false;
     IndexedImage image;
-    ProgressScope progress;
+    FrameProgress progress;
     for (int n = first; n <= last; ++n) {
         if (!FrameToImage(*animation.Frame(n), image)) {
             error = MemoryError(fileName);
@@ -108,8 +94,11 @@ bool TAnimationFileAccessorFlc::WriteFile(const std::string& fileName, const TAn
         }
         error = NamedError(writer.AddFrame(image, Delay(n)), fileName);
         if (!error.empty()) return false;
-        // A cancel ends the file after this frame, still a consistent animation.
-        if (progress.Step(n - first + 1, last - first + 1)) break;
+        // A shorter file would pass for the saved animation: a cancel keeps the previous file instead.
+        if (progress.Step(n - first + 1, last - first + 1) && n < last) {
+            error = Text("STRING_CONST.formats.error.saveCancelled") + " [" + fileName + "]";
+            return false; // the writer abandons its temporary file
+        }
     }
     error = NamedError(writer.Finish(), fileName);
     return error.empty();

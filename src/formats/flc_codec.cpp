@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "formats/file.h"
+#include "formats/limits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -286,10 +287,15 @@ std::string FlcReader::ReadHeader() {
     if (magic != kMagicFli && magic != kMagicFlc) return NotValid();
     header_.isFlc = magic == kMagicFlc;
     header_.fileFrameCount = Get16(h + 6);
-    header_.frameCount = std::min(header_.fileFrameCount, kFlcMaxFrames);
+    // Every frame needs at least its own header: a count the file is too short to hold would have the
+    // caller size a project for frames that are not there. One frame is kept, so that a file without
+    // any still fails as unreadable when that frame is read.
+    const int64_t framesHeld = std::max<int64_t>(1, (size_ - kHeaderSize) / kFrameHeaderSize);
+    header_.frameCount = int(std::min<int64_t>({header_.fileFrameCount, kFlcMaxFrames, framesHeld}));
     header_.width = Get16(h + 8);
     header_.height = Get16(h + 10);
     header_.speed = Get16(h + 16);
+    if (PictureTooLarge(header_.width, header_.height)) return TooLargeError(header_.width, header_.height);
     if (header_.width < 1 || header_.width > kFlcMaxSide || header_.height < 1 ||
         header_.height > kFlcMaxSide)
         return NotValid();
@@ -784,6 +790,8 @@ std::string DecodeFlc(std::vector<uint8_t> bytes, std::vector<IndexedImage>& fra
         uint16_t delay = 0;
         error = reader.ReadFrame(plane, delay);
         if (!error.empty()) return error;
+        // The frames are kept whole, so the budget is asked for all of them as they grow.
+        if (!MayAllocate(uint64_t(plane.pixels.size()) * (frames.size() + 1))) return MemoryError();
         frames.push_back(plane);
         delays.push_back(delay);
     }

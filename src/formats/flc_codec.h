@@ -22,7 +22,8 @@ constexpr int32_t kFlcMaxSide = 32768;
 struct FlcHeader {
     int32_t width = 0;
     int32_t height = 0;
-    int frameCount = 0;     // frames to read: the header's count capped at kFlcMaxFrames
+    int frameCount = 0;     // frames to read: the header's count capped at kFlcMaxFrames and at the
+                            // number of 16-byte frame headers the file's length can hold (at least 1)
     int fileFrameCount = 0; // the header's count as stored
     uint16_t speed = 0;     // default delay (ms in FLC, 1/70 s in FLI, taken unchanged)
     bool isFlc = false;     // magic 0xAF12; 0xAF11 is FLI

@@ -95,6 +95,13 @@ bool TFrameResizeOperation::Write(const std::string& fileName) {
             if (animation) {
                 const int first = part == 0 ? 1 : 0;
                 const int last = part == 0 ? animation->Count() : (animation->HasSpareFrame() ? 0 : -1);
+                // The whole range is built in memory before it is written: up to a frame's pixels and
+                // palette per frame.
+                const uint64_t frameBytes = uint64_t(animation->Width()) * uint64_t(animation->Height()) + 1024;
+                if (last >= first && !MayAllocate(uint64_t(last - first + 1) * frameBytes)) {
+                    ShowError(Text("STRING_CONST.0016"));
+                    return false;
+                }
                 if (std::string error = EncodeFrames(*animation, first, last, bytes); !error.empty()) {
                     ShowError(error);
                     return false;

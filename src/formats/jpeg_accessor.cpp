@@ -4,6 +4,7 @@
 #include "formats/accessor_tools.h"
 #include "formats/file_accessor_manager.h"
 #include "formats/jpeg_codec.h"
+#include "model/frame.h"
 
 #include <algorithm>
 #include <memory>
@@ -35,10 +36,19 @@ bool TImageFileAccessorJpg::ReadFile(const std::string& fileName, TFrame& frame,
     options.dither = reduction.option == TReductionOption::ErrorDiffusion;
     options.colourMap = reduction.useTargetPalette ? &reduction.targetPalette : nullptr;
     IndexedImage image;
+    RgbaImage inks;
     std::string warning;
-    error = NamedError(ReadJpeg(fileName, options, image, &warning), fileName);
+    error = NamedError(ReadJpeg(fileName, options, image, &warning, &inks), fileName);
     if (!error.empty()) return false;
-    if (!warning.empty()) services().messages->Show(MessageKind::Warning, warning);
+    if (!warning.empty()) services().messages->Show(MessageKind::Warning, NamedError(warning, fileName));
+    if (!inks.bgra.empty()) {
+        width_ = inks.width;
+        height_ = inks.height;
+        bitsPerPixel_ = 24;
+        if (!ReduceInto(fileName, inks, frame, nullptr, error)) return false;
+        palette_ = frame.Palette();
+        return true;
+    }
     width_ = image.width;
     height_ = image.height;
     bitsPerPixel_ = 24;

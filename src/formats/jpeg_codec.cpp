@@ -3,7 +3,9 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "formats/file.h"
+#include "formats/limits.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,8 @@ struct DecodeFacts {
     JSAMPLE map[3][256];
     int headerOnly;
     // out
+    int inks;     // four-component file (CMYK or YCCK)
+    int inverted; // Adobe writers store the inks inverted (0 = full ink)
     JDIMENSION width, height;
     int components;
     int quantised;
@@ -75,11 +79,24 @@ int StartPhase(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* dat
     jpeg_read_header(cinfo, TRUE);
     f->width = cinfo->image_width;
     f->height = cinfo->image_height;
-    if (f->headerOnly) return 1;
+    // Before the header-only return, so that no caller sizes anything from an oversize header.
     if (f->width < 1 || f->height < 1 || f->width > kMaxSide || f->height > kMaxSide) return -1;
-    cinfo->mem->max_memory_to_use = kMaxWorkingMemory;
+    if (f->headerOnly) return 1;
+    // The library's own buffers (whole-image buffers of the quantiser and of progressive files) come
+    // before any pixel of ours: the budget is asked first, and bounds them too.
+    const uint64_t area = uint64_t(f->width) * f->height;
+    if (!MayAllocate(area * 4)) return -2;
+    cinfo->mem->max_memory_to_use =
+        long(std::min<uint64_t>(kMaxWorkingMemory, services().memory->FreeBytes()));
     const bool grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-    if (grey && !f->useMap && f->colours >= 256) {
+    f->inks = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    if (f->inks) {
+        // Ink separations leave the library as CMYK (YCCK converted there); our own conversion to RGB
+        // then goes to the common colour reduction, as every true-colour format's pictures do.
+        cinfo->out_color_space = JCS_CMYK;
+        f->quantised = 0;
+        f->inverted = cinfo->saw_Adobe_marker;
+    } else if (grey && !f->useMap && f->colours >= 256) {
         // 256 grey levels fit the palette exactly: no quantising, the levels are the indexes.
         cinfo->out_color_space = JCS_GRAYSCALE;
         f->quantised = 0;
@@ -167,10 +184,35 @@ struct DecompressGuard {
     ~DecompressGuard() { jpeg_destroy_decompress(&cinfo); }
 };
 
+// PIL's rounding of a product of two 8-bit levels divided by 255.
+inline uint8_t Multiply255(int a, int b) {
+    const int t = a * b + 128;
+    return uint8_t(((t >> 8) + t) >> 8);
+}
+
+// CMYK rows (4 bytes a pixel) to BGRA in place: with K's complement n, each of R, G and B is n minus
+// its ink's share of n.
+void InksToBgra(std::vector<uint8_t>& pixels, bool inverted) {
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        int c = pixels[i], m = pixels[i + 1], y = pixels[i + 2], k = pixels[i + 3];
+        if (inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        const int n = 255 - k;
+        pixels[i] = uint8_t(n - Multiply255(y, n));
+        pixels[i + 1] = uint8_t(n - Multiply255(m, n));
+        pixels[i + 2] = uint8_t(n - Multiply255(c, n));
+        pixels[i + 3] = 255;
+    }
+}
+
 } // namespace
 
 std::string DecodeJpeg(const uint8_t* data, size_t size, const JpegReadOptions& options, IndexedImage& image,
-                       std::string* warning) {
+                       std::string* warning, RgbaImage* inks) {
     if (warning) warning->clear();
     DecompressGuard g;
     auto facts = std::make_unique<DecodeFacts>();
@@ -186,9 +228,24 @@ std::string DecodeJpeg(const uint8_t* data, size_t size, const JpegReadOptions& 
         }
     const int started = StartPhase(&g.cinfo, &g.err, data, size, &f);
     if (started == 0) return Numbered(g.err.code);
-    if (started < 0) return Text("STRING_CONST.0016");
-    if (f.components != 1) return Numbered(0);
+    if (started == -2) return Text("STRING_CONST.0016");
+    if (started < 0) return TooLargeError(f.width, f.height);
     const uint64_t area = uint64_t(f.width) * uint64_t(f.height);
+    if (f.inks) {
+        if (!inks || f.components != 4) return Numbered(0);
+        if (!MayAllocate(area * 4)) return Text("STRING_CONST.0016");
+        RgbaImage out;
+        out.width = int32_t(f.width);
+        out.height = int32_t(f.height);
+        out.bgra.resize(area * 4);
+        if (!RowsPhase(&g.cinfo, &g.err, out.bgra.data(), size_t(f.width) * 4)) return Numbered(g.err.code);
+        InksToBgra(out.bgra, f.inverted != 0);
+        if (warning && g.err.firstWarning >= 0) *warning = Numbered(g.err.firstWarning);
+        *inks = std::move(out);
+        image = IndexedImage{};
+        return {};
+    }
+    if (f.components != 1) return Numbered(0);
     if (!MayAllocate(area)) return Text("STRING_CONST.0016");
     IndexedImage out;
     out.width = int32_t(f.width);
@@ -213,11 +270,11 @@ std::string DecodeJpeg(const uint8_t* data, size_t size, const JpegReadOptions& 
 }
 
 std::string ReadJpeg(const std::string& fileName, const JpegReadOptions& options, IndexedImage& image,
-                     std::string* warning) {
+                     std::string* warning, RgbaImage* inks) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!ReadWholeFile(fileName, bytes, error)) return error;
-    return DecodeJpeg(bytes.data(), bytes.size(), options, image, warning);
+    return DecodeJpeg(bytes.data(), bytes.size(), options, image, warning, inks);
 }
 
 std::string ReadJpegInfo(const std::string& fileName, int32_t& width, int32_t& height) {
@@ -227,8 +284,9 @@ std::string ReadJpegInfo(const std::string& fileName, int32_t& width, int32_t& h
     DecompressGuard g;
     auto facts = std::make_unique<DecodeFacts>();
     facts->headerOnly = 1;
-    if (StartPhase(&g.cinfo, &g.err, bytes.data(), bytes.size(), facts.get()) != 1)
-        return Text("STRING_CONST.001A") + " [" + fileName + "]";
+    const int started = StartPhase(&g.cinfo, &g.err, bytes.data(), bytes.size(), facts.get());
+    if (started < 0) return TooLargeError(facts->width, facts->height, fileName);
+    if (started != 1) return Text("STRING_CONST.001A") + " [" + fileName + "]";
     width = int32_t(facts->width);
     height = int32_t(facts->height);
     return {};

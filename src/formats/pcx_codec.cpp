@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "formats/file.h"
 #include "formats/file_bytes.h"
+#include "formats/limits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,10 @@ bool ReadPcxInfo(std::span<const uint8_t> file, const std::string& name, PcxInfo
     const int64_t xMax = int16_t(GetU16(file, 8)), yMax = int16_t(GetU16(file, 10));
     const int64_t width = xMax - xMin + 1, height = yMax - yMin + 1;
     info.bytesPerLine = GetU16(file, 66);
+    if (PictureTooLarge(width, height)) {
+        error = TooLargeError(width, height, name);
+        return false;
+    }
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || info.bytesPerLine < width) {
         error = Fail("STRING_CONST.formats.error.pcxInvalid", name);
         return false;

@@ -1,6 +1,7 @@
 #include "formats/png_accessor.h"
 
 #include "base/texts.h"
+#include "formats/accessor_companion.h"
 #include "formats/accessor_tools.h"
 #include "formats/file.h"
 #include "formats/file_accessor_manager.h"
@@ -116,12 +117,18 @@ bool TImageFileAccessorPng24::Write(const TFrame& frame, const TFrame* alpha, st
         return false;
     }
     const RgbaImage rgba = IndexedToRgba(image, withPlane ? plane.data() : nullptr);
-    error = NamedError(WritePngTrueColour(fileName_, rgba, -1), fileName_);
-    if (!error.empty()) return false;
-    RemoveAlphaCompanion(fileName_);
+    CompanionWriter main = [&](const std::string& name, std::string& message) {
+        message = NamedError(WritePngTrueColour(name, rgba, -1), name);
+        return message.empty();
+    };
+    // The alpha lives inside the file now, so an alpha companion of an earlier save goes.
+    std::vector<SaveCompanion> companions{{AlphaFileName(fileName_), nullptr}};
     if (saveTrueColorWithPalette)
-        return WriteRgbPaletteFile(ReplaceExtension(fileName_, ".pal"), frame.Palette(), error);
-    return true;
+        companions.push_back(
+            {ReplaceExtension(fileName_, ".pal"), [&](const std::string& name, std::string& message) {
+                 return WriteRgbPaletteFile(name, frame.Palette(), message);
+             }});
+    return SaveFileSet(fileName_, main, companions, error);
 }
 
 bool TImageFileAccessorPng24::WriteTrueColorBitmap(const RgbaImage& bitmap, std::string& error) {

@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "formats/file.h"
+#include "formats/limits.h"
 
 #include <png.h>
 
@@ -181,6 +182,14 @@ std::string Save(const std::string& fileName, std::string error, const std::vect
 
 std::string DecodePng(const uint8_t* data, size_t size, PngPicture& picture, bool infoOnly) {
     picture = {};
+    // IHDR always comes first: an oversize picture gets the common message, not libpng's limit text.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const auto big = [&](size_t at) {
+            return int64_t(data[at]) << 24 | int64_t(data[at + 1]) << 16 | int64_t(data[at + 2]) << 8 |
+                   int64_t(data[at + 3]);
+        };
+        if (PictureTooLarge(big(16), big(20))) return TooLargeError(big(16), big(20));
+    }
     PngIo io{data, size, 0, nullptr, {}};
     ReadGuard g;
     g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);

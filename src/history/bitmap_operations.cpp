@@ -1,6 +1,7 @@
 #include "history/bitmap_operations.h"
 
 #include "base/services.h"
+#include "base/texts.h"
 #include "history/spill.h"
 #include "model/boolean_map.h"
 #include "model/frame.h"
@@ -336,10 +337,14 @@ bool TBitmapOperation::SaveRedoState() {
     if (afterSaved_ || !hasContent_) return true;
     TFrame* colour = ColourRecorded() ? LayerFrame(*project_, kColourLayer, frame_) : nullptr;
     TFrame* alpha = AlphaRecorded() ? LayerFrame(*project_, kAlphaLayer, frame_) : nullptr;
-    // The after-state must have the before-state's shape; a frame that is gone or smaller cannot give it.
+    // The after-state must have the before-state's shape; a frame that is gone or smaller cannot give
+    // it, and restoring the other layer alone would make a state that never was, with a redo that
+    // cannot bring the present back.
     if ((ColourRecorded() && !AllFit(colour, colourRects_)) ||
-        (AlphaRecorded() && !AllFit(alpha, alphaRects_)))
-        return true; // nothing to restore either: Undo skips the same layers
+        (AlphaRecorded() && !AllFit(alpha, alphaRects_))) {
+        ShowError(Text("STRING_CONST.history.error.layerGone"));
+        return false;
+    }
     if (inMemory_) {
         if (SaveRedoStateInMemory(colour, alpha)) return true;
         // No memory for the after-state: both go to the file.
@@ -475,6 +480,34 @@ bool TMultiBitmapOperation::SaveRedoState() {
 bool TMultiBitmapOperation::ReadEntries(int64_t position, bool after) {
     TCompressedFileReader reader(kBlockSize);
     if (!reader.Open(fileName_) || !reader.Seek(position)) return spill::Fail(reader);
+    // A frame recorded twice (a brush with more frames than the animation, a repeated fill) holds the
+    // state before the first change in its first entry: the before-states go back last entry first.
+    // The file is read front to back, so they are all read before any is put back.
+    bool repeated = false;
+    for (size_t i = 0; i < entries_.size() && !repeated; ++i)
+        for (size_t j = 0; j < i && !repeated; ++j)
+            repeated = entries_[i].frame == entries_[j].frame;
+    if (!after && repeated) {
+        struct Read {
+            std::vector<uint8_t> colour, alpha;
+        };
+        std::vector<Read> reads(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const TSingleBitmapEntry& entry = entries_[i];
+            if (entry.colour && HasArea(entry.colourRect) && !spill::ReadRect(reader, entry.colourRect, reads[i].colour))
+                return false;
+            if (entry.alpha && HasArea(entry.alphaRect) && !spill::ReadRect(reader, entry.alphaRect, reads[i].alpha))
+                return false;
+        }
+        for (size_t i = entries_.size(); i-- > 0;) {
+            const TSingleBitmapEntry& entry = entries_[i];
+            if (entry.colour && HasArea(entry.colourRect))
+                spill::PutRect(LayerFrame(*project_, kColourLayer, entry.frame), entry.colourRect, reads[i].colour);
+            if (entry.alpha && HasArea(entry.alphaRect))
+                spill::PutRect(LayerFrame(*project_, kAlphaLayer, entry.frame), entry.alphaRect, reads[i].alpha);
+        }
+        return true;
+    }
     std::vector<uint8_t> colourBytes, alphaBytes;
     for (const TSingleBitmapEntry& entry : entries_) {
         const TRectangle& colourRect = after ? entry.colourAfter : entry.colourRect;

@@ -50,6 +50,10 @@ TMultiFrameOperation::TMultiFrameOperation(TOperationHistory* history, int kind,
     equalBefore_ = project_->EqualPalettes(kColourLayer);
     alphaBits_ = int(project_->BitDepths() >> 24 & 0xFF);
     if (alphaBits_ < 1 || alphaBits_ > 8) alphaBits_ = 8;
+    transparencyBefore_ = project_->Transparency();
+    depthsBefore_ = project_->BitDepths();
+    // A switch is a change even with no frame to keep (switching on keeps none).
+    if (kind == AlphaOn || kind == AlphaOff) hasContent_ = true;
 }
 
 bool TMultiFrameOperation::Add(int frame, const TRectangle& rect, int layers, bool withPalette) {
@@ -72,6 +76,8 @@ bool TMultiFrameOperation::Add(int frame, const TRectangle& rect, int layers, bo
 bool TMultiFrameOperation::SaveRedoState() {
     if (afterSaved_) return true;
     if (kind_ != DeleteFrames) {
+        transparencyAfter_ = project_->Transparency();
+        depthsAfter_ = project_->BitDepths();
         widthAfter_ = project_->Width();
         heightAfter_ = project_->Height();
         equalAfter_ = project_->EqualPalettes(kColourLayer);
@@ -130,18 +136,18 @@ bool TMultiFrameOperation::UndoSteps() {
         return true;
     case AlphaOn:
         if (!project_->EnableAlpha(false, alphaBits_)) return false;
-        if (!bitmaps_->Undo()) {
-            project_->EnableAlpha(true, alphaBits_);
-            bitmaps_->Redo();
-            return false;
-        }
-        break;
+        project_->SetTransparency(transparencyBefore_);
+        project_->SetBitDepths(depthsBefore_);
+        return true;
     case AlphaOff:
         if (!project_->EnableAlpha(true, alphaBits_)) return spill::FailMemory();
         if (!bitmaps_->Undo()) {
             project_->EnableAlpha(false, alphaBits_);
+            project_->SetTransparency(transparencyAfter_);
             return false;
         }
+        project_->SetTransparency(transparencyBefore_);
+        project_->SetBitDepths(depthsBefore_);
         break;
     case CanvasSize:
         project_->SetEqualPalettes(kColourLayer, equalBefore_);
@@ -176,14 +182,16 @@ bool TMultiFrameOperation::RedoSteps() {
         }
         break;
     case AlphaOn:
+        // The switch derives the layer from the state before it, which undo brought back.
+        project_->SetTransparency(transparencyBefore_);
         if (!project_->EnableAlpha(true, alphaBits_)) return spill::FailMemory();
-        if (!bitmaps_->Redo()) {
-            project_->EnableAlpha(false, alphaBits_);
-            return false;
-        }
-        break;
+        project_->SetTransparency(transparencyAfter_);
+        project_->SetBitDepths(depthsAfter_);
+        return true;
     case AlphaOff:
         project_->EnableAlpha(false, alphaBits_);
+        project_->SetTransparency(transparencyAfter_);
+        project_->SetBitDepths(depthsAfter_);
         return true;
     case CanvasSize:
         project_->SetEqualPalettes(kColourLayer, equalAfter_);

@@ -32,8 +32,8 @@ public:
         EditBefore = 1,    // several frames, recorded before the change (given areas)
         DeleteFrames = 2,  // recorded before the frames are deleted
         InsertFrames = 3,  // recorded after the frames were inserted
-        AlphaOn = 4,       // recorded after alpha was switched on
-        AlphaOff = 5,      // recorded before alpha is switched off
+        AlphaOn = 4,       // recorded before alpha is switched on (nothing to add: redo makes it again)
+        AlphaOff = 5,      // recorded before alpha is switched off (the alpha frames added)
         CanvasSize = 6,    // recorded before the canvas changes size (anchored top-left)
     };
 
@@ -42,6 +42,8 @@ public:
     // Deleted and inserted frames are always taken whole, both layers and palettes.
     bool Add(int frame, const TRectangle& rect, int layers, bool withPalette);
     int Kind() const { return kind_; }
+    // The alpha bits the switch on uses (the project's own until set).
+    void SetAlphaBits(int bits) { alphaBits_ = bits; }
     // Frames named by the group, in recording order.
     const std::vector<int>& Frames() const { return frames_; }
 
@@ -65,6 +67,9 @@ private:
     std::vector<int> timesAfter_;
     int32_t widthBefore_ = 0, heightBefore_ = 0, widthAfter_ = 0, heightAfter_ = 0;
     bool equalBefore_ = false, equalAfter_ = false;
+    // Alpha switches: what the switch derives besides the layer.
+    uint32_t transparencyBefore_ = 0, transparencyAfter_ = 0;
+    uint32_t depthsBefore_ = 0, depthsAfter_ = 0;
     int alphaBits_ = 8;
     bool afterSaved_ = false;
 };

@@ -145,8 +145,9 @@ bool TMultiPaletteOperation::SaveRedoState() {
 
 bool TMultiPaletteOperation::Undo() {
     SaveRedoState();
-    for (auto& entry : entries_)
-        entry->Undo();
+    // Last first: a frame recorded twice ends on its first entry's state.
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
+        (*entry)->Undo();
     return true;
 }
 

@@ -53,6 +53,13 @@ void TProjectUndoSubject::MirrorFrames(int first, int last, bool horizontal) {
 }
 // The history replays the switch itself, so the project must not record it again.
 bool TProjectUndoSubject::EnableAlpha(bool on, int alphaBits) { return project_.EnableAlpha(on, false, alphaBits); }
+uint32_t TProjectUndoSubject::Transparency() const {
+    return uint32_t(project_.TransparencyEnabled()) << 8 | project_.transparentColor;
+}
+void TProjectUndoSubject::SetTransparency(uint32_t packed) {
+    project_.transparentColor = uint8_t(packed & 0xFF);
+    project_.SetTransparency((packed >> 8 & 1) != 0);
+}
 bool TProjectUndoSubject::Resize(int32_t width, int32_t height, bool dither, int mode) {
     return project_.Resize(width, height, dither, mode);
 }
@@ -64,11 +71,16 @@ void TProjectUndoSubject::SetModified(bool value) { project_.SetModified(value);
 
 namespace {
 
-// The history and the adapter it points at, destroyed together with the project.
-class TProjectUndo final : public TUndo {
+// The history and the adapter it points at, destroyed together with the project; it records the
+// project's alpha switches and its saves.
+class TProjectUndo final : public TUndo, public IProjectHistoryLink {
 public:
     explicit TProjectUndo(std::unique_ptr<TProjectUndoSubject> subject)
         : TUndo(subject.get()), subject_(std::move(subject)) {}
+
+    bool BeforeAlphaSwitch(bool on, int alphaBits) override { return BeginAlphaSwitch(on, alphaBits); }
+    void AfterAlphaSwitch(bool switched) override { EndAlphaSwitch(switched); }
+    void MarkSaved() override { TUndo::MarkSaved(); }
 
 private:
     std::unique_ptr<TProjectUndoSubject> subject_;
@@ -79,6 +91,7 @@ private:
 TUndo& AttachUndo(TProject& project) {
     auto* undo = new TProjectUndo(std::make_unique<TProjectUndoSubject>(project));
     project.SetUndo(TAttached<TUndo>(undo, TPartDeleter<TUndo>{[](TUndo* u) { delete static_cast<TProjectUndo*>(u); }}));
+    project.SetHistoryLink(undo);
     return *undo;
 }
 

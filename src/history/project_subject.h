@@ -9,7 +9,7 @@ namespace quillet {
 class TProject;
 class TUndo;
 
-class TProjectUndoSubject final : public IUndoSubject {
+class TProjectUndoSubject : public IUndoSubject {
 public:
     explicit TProjectUndoSubject(TProject& project) : project_(project) {}
 
@@ -42,6 +42,8 @@ public:
     void ReverseFrames(int first, int last) override;
     void MirrorFrames(int first, int last, bool horizontal) override;
     bool EnableAlpha(bool on, int alphaBits) override;
+    uint32_t Transparency() const override;
+    void SetTransparency(uint32_t packed) override;
     bool Resize(int32_t width, int32_t height, bool dither, int mode) override;
     TBooleanMap* Mask() override;
     const TBooleanMap* MaskSnapshot() const override;

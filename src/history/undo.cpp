@@ -153,6 +153,28 @@ void TUndo::EndMultiFrame() {
     frameFailed_ = false;
 }
 
+bool TUndo::BeginAlphaSwitch(bool on, int alphaBits) {
+    BeginMultiFrame(on ? TMultiFrameOperation::AlphaOn : TMultiFrameOperation::AlphaOff);
+    if (on) {
+        pendingFrame_->SetAlphaBits(alphaBits);
+        return true;
+    }
+    const TAnimation* alpha = project_->Animation(kAlphaLayer);
+    const TRectangle whole = MakeRect(0, 0, project_->Width(), project_->Height());
+    for (int n = alpha && alpha->Frame(0) ? 0 : 1; alpha && n <= alpha->Count(); ++n)
+        if (!AddMultiFrame(n, whole, kAlphaLayerBit, true)) return false;
+    return true;
+}
+
+void TUndo::EndAlphaSwitch(bool switched) {
+    if (switched) {
+        EndMultiFrame();
+        return;
+    }
+    pendingFrame_.reset();
+    frameFailed_ = false;
+}
+
 void TUndo::BeginMultiPalette() {
     pendingPalette_ = std::make_unique<TMultiPaletteOperation>(history_.get());
 }

@@ -80,6 +80,13 @@ public:
     bool AddMultiFrame(int frame, const TRectangle& rect, int layers, bool withPalette);
     void EndMultiFrame();
 
+    // An alpha layer switch, recorded before it happens: Begin takes what the switch will lose (the
+    // alpha frames, spare frame included, with their palettes; the transparency; the bit depths) and
+    // false means nothing could be recorded (already shown). End adds the record, or drops it when
+    // the switch did not happen.
+    bool BeginAlphaSwitch(bool on, int alphaBits);
+    void EndAlphaSwitch(bool switched);
+
     void BeginMultiPalette();
     void AddMultiPalette(int frame, int layer, bool all, bool fromWorkFrame);
     void EndMultiPalette();

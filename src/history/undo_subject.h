@@ -63,6 +63,9 @@ public:
     virtual void MirrorFrames(int first, int last, bool horizontal) = 0;
     // Switches the alpha layer without recording anything.
     virtual bool EnableAlpha(bool on, int alphaBits) = 0;
+    // The colour transparency, which an alpha switch derives and changes: enabled << 8 | index.
+    virtual uint32_t Transparency() const = 0;
+    virtual void SetTransparency(uint32_t packed) = 0;
     // Canvas or picture size change of all frames (mode as the project's Resize).
     virtual bool Resize(int32_t width, int32_t height, bool dither, int mode) = 0;
 

@@ -186,6 +186,8 @@ void TAnimation::CopyFrameArea(int source, int target, int32_t x1, int32_t y1, i
 
 void TAnimation::SwapFrames(int a, int b) {
     if (a < 0 || b < 0 || a > count_ || b > count_) return;
+    // Slot 0 is empty without a spare frame; swapping it in would leave a hole among the frames.
+    if (!slots_[size_t(a)] || !slots_[size_t(b)]) return;
     std::swap(slots_[size_t(a)], slots_[size_t(b)]);
 }
 

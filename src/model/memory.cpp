@@ -70,6 +70,7 @@ int64_t TMemory::Write(const void* source, int64_t offset, int64_t count) {
 
 int64_t TMemory::WriteSkipping(const uint8_t* source, int64_t offset, uint8_t skipValue, int64_t count) {
     count = Clip(offset, count);
+    if (count == 0) return 0; // no block: no pointer may be formed from it
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
         if (source[i] != skipValue) out[i] = source[i];
@@ -79,6 +80,7 @@ int64_t TMemory::WriteSkipping(const uint8_t* source, int64_t offset, uint8_t sk
 int64_t TMemory::WriteWhereAllowed(const uint8_t* source, int64_t offset, const uint8_t* allowTable,
                                    int64_t count) {
     count = Clip(offset, count);
+    if (count == 0) return 0; // no block: no pointer may be formed from it
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
         if (allowTable[source[i]]) out[i] = source[i];
@@ -120,6 +122,7 @@ int64_t TMemory::WriteStrided(const uint8_t* source, int64_t offset, int64_t ste
 
 int64_t TMemory::WriteWhereMask(int64_t offset, const uint8_t* source, int64_t count, const uint8_t* mask) {
     count = Clip(offset, count);
+    if (count == 0) return 0; // no block: no pointer may be formed from it
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
         if (mask[i]) out[i] = source[i];
@@ -129,6 +132,7 @@ int64_t TMemory::WriteWhereMask(int64_t offset, const uint8_t* source, int64_t c
 int64_t TMemory::WriteWhereNotMask(int64_t offset, const uint8_t* source, int64_t count,
                                    const uint8_t* mask) {
     count = Clip(offset, count);
+    if (count == 0) return 0; // no block: no pointer may be formed from it
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
         if (!mask[i]) out[i] = source[i];
@@ -138,6 +142,7 @@ int64_t TMemory::WriteWhereNotMask(int64_t offset, const uint8_t* source, int64_
 int64_t TMemory::WriteMaskOrColor(int64_t offset, const uint8_t* source, uint8_t colour, int64_t count,
                                   const uint8_t* mask) {
     count = Clip(offset, count);
+    if (count == 0) return 0; // no block: no pointer may be formed from it
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
         out[i] = mask[i] ? source[i] : colour;
@@ -147,6 +152,7 @@ int64_t TMemory::WriteMaskOrColor(int64_t offset, const uint8_t* source, uint8_t
 int64_t TMemory::WriteWhereMaskSkipping(int64_t offset, const uint8_t* source, uint8_t skipValue,
                                         int64_t count, const uint8_t* mask) {
     count = Clip(offset, count);
+    if (count == 0) return 0; // no block: no pointer may be formed from it
     uint8_t* out = block_.get() + offset;
     for (int64_t i = 0; i < count; ++i)
         if (mask[i] && source[i] != skipValue) out[i] = source[i];

@@ -110,6 +110,7 @@ std::string TProject::DisplayName() const {
 
 void TProject::SetModified(bool value) {
     modified_ = value;
+    if (!value && historyLink_) historyLink_->MarkSaved();
     ProjectHost().ProjectModified(projectId_);
 }
 
@@ -202,6 +203,7 @@ bool TProject::SetFrameCount(int count, bool copyPrevious, bool report) {
     for (int n = old + 1; n <= colour_->Count() && n < kFrameTimeSlots; ++n)
         frameTimes_[size_t(n)] = frameTimes_[size_t(old)];
     ClampCurrentFrame();
+    if (IsTileMap()) ProjectHost().TileMapFrameCountChanged(*this);
     return ok;
 }
 
@@ -436,6 +438,9 @@ void TProject::ResetAlphaAnimation() {
 bool TProject::EnableAlpha(bool on, bool recordUndo, int alphaBits) {
     if (IsTileMap()) return false;
     if (on == alphaEnabled_) return true;
+    // Recorded before the switch: switching off loses the alpha frames.
+    IProjectHistoryLink* recorder = recordUndo ? historyLink_ : nullptr;
+    if (recorder && !recorder->BeforeAlphaSwitch(on, alphaBits)) return false;
     bool ok = true;
     if (on) {
         const int bits = std::clamp(alphaBits, 1, 8);
@@ -484,8 +489,8 @@ bool TProject::EnableAlpha(bool on, bool recordUndo, int alphaBits) {
         ResetAlphaAnimation();
         layerSelector = 1;
     }
-    if (ok && recordUndo) ProjectHost().RecordAlphaSwitch(*this, on);
     alphaEnabled_ = alphaActive_ = ok ? on : alphaEnabled_;
+    if (recorder) recorder->AfterAlphaSwitch(ok);
     return ok;
 }
 

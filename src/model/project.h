@@ -48,8 +48,6 @@ public:
     virtual void ProjectModified(int projectId) {}
     // The display time of the frame that became current.
     virtual void ShowFrameTime(int milliseconds) {}
-    // Records an alpha layer switch in the project's undo history; false when it could not be stored.
-    virtual bool RecordAlphaSwitch(TProject& project, bool on) { return true; }
     // Reduces a true-colour picture to a new 256-colour palette (the second smooth resize mode).
     // False when no reducer is available or it failed; the resize then keeps each frame's palette.
     virtual bool ReduceToNewPalette(const RgbaImage& picture, IndexedImage& frame, bool dither) {
@@ -60,6 +58,7 @@ public:
     // The tile-map engine of a tile-map project follows its frames, size and work area.
     virtual void TileMapFrameInserted(TProject& project, int n) {}
     virtual void TileMapFrameDeleted(TProject& project, int n) {}
+    virtual void TileMapFrameCountChanged(TProject& project) {}
     virtual void TileMapResized(TProject& project) {}
     virtual void TileMapCropped(TProject& project, const TRectangle& rect) {}
     virtual void TileMapSaveArea(TProject& project, int frame, const TRectangle& area) {}
@@ -73,6 +72,21 @@ public:
     }
     // Tile width and height of a tile-map project (crops snap to them).
     virtual TPoint TileSize(const TProject& project) { return {16, 16}; }
+};
+
+// What the project tells its undo history; the library that attaches the history installs it with
+// the history.
+class IProjectHistoryLink {
+public:
+    virtual ~IProjectHistoryLink() = default;
+    // Before an alpha layer switch; false when it cannot be recorded (already reported): the switch
+    // is refused.
+    virtual bool BeforeAlphaSwitch(bool on, int alphaBits) = 0;
+    // After it; switched is false when the switch failed, and the record is dropped.
+    virtual void AfterAlphaSwitch(bool switched) = 0;
+    // The modified flag was cleared: the project as it is now is the saved state (every save, a
+    // fresh or freshly loaded project), so undoing away from here makes it modified again.
+    virtual void MarkSaved() = 0;
 };
 
 // Installs the host (null for none); returns the previous one.
@@ -124,6 +138,7 @@ public:
     // manager's projects that show this project take the new name.
     void SetFileName(const std::string& name);
     std::string DisplayName() const;
+    // Clearing it marks the saved state in the undo history.
     void SetModified(bool value);
     // The modified flag, or the brush container's (reported through brushesModified).
     bool IsModified() const;
@@ -252,7 +267,12 @@ public:
 
     // ---- attached parts (see the file comment)
     TUndo* Undo() const { return undo_.get(); }
-    void SetUndo(TAttached<TUndo> undo) { undo_ = std::move(undo); }
+    // Replacing the history drops the link that came with the old one.
+    void SetUndo(TAttached<TUndo> undo) {
+        historyLink_ = nullptr;
+        undo_ = std::move(undo);
+    }
+    void SetHistoryLink(IProjectHistoryLink* link) { historyLink_ = link; }
     TBrushContainer* Brushes() const { return brushes_.get(); }
     void SetBrushes(TAttached<TBrushContainer> brushes) { brushes_ = std::move(brushes); }
     TBitmapFont* BitmapFont() const { return bitmapFont_.get(); }
@@ -338,6 +358,7 @@ private:
     int32_t currentFrame_ = 1;
     bool alphaActive_ = true;
     TAttached<TUndo> undo_;
+    IProjectHistoryLink* historyLink_ = nullptr;
     std::array<TGradient, kGradientCount> colourGradients_{};
     int32_t currentColourGradient_ = 1;
     std::array<TGradient, kGradientCount> alphaGradients_{};

@@ -123,9 +123,10 @@ bool TProject::SetSize(int32_t width, int32_t height, int count) {
     };
     bool ok = count >= 1 && size(*colour_) && (!alphaEnabled_ || size(*alpha_));
     if (!ok) {
+        // Shrink first: a frame added at the refused size may not fit either.
         for (TAnimation* animation : {colour_.get(), alpha_.get()}) {
-            animation->SetFrameCount(1, false, false);
             animation->SetSize(32, 32);
+            animation->SetFrameCount(1, false, false);
         }
     }
     if (alphaEnabled_) GiveAlphaGreyPalettes(256);

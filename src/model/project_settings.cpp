@@ -109,7 +109,9 @@ void ReadDisplayGrids(TPropertyContainerFacade& store, const std::string& sectio
         store.ReadBool(section, "patternrepeatgrid.enabled", grids.patternRepeatEnabled);
     grids.patternRepeatColor =
         uint32_t(store.ReadInteger(section, "patternrepeatgridcolor", grids.patternRepeatColor) & 0xFFFFFF);
-    const int64_t stored = store.ReadInteger(section, "drawgrid.gridCount", 0);
+    // A writer never uses an index beyond the layers there are room for, whatever the stored count says.
+    const int64_t stored = std::min<int64_t>(store.ReadInteger(section, "drawgrid.gridCount", 0),
+                                             TDisplayGrids::kMaxLayers);
     if (stored <= 0) return;
     std::array<TGridLayer, TDisplayGrids::kMaxLayers> layers{};
     int count = 0;

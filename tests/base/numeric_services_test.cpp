@@ -60,6 +60,26 @@ TEST(Services, RandomIsSeededAndNeverAnEmptyRange) {
     EXPECT_EQ(a->Next(-3), 0);
 }
 
+// The budget counts what the kernel can reclaim (the page cache), not just free pages.
+TEST(Services, AvailableMemoryPrefersMemAvailable) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"warm cache", "MemTotal:       16000000 kB\nMemFree:          200000 kB\nMemAvailable:   9000000 kB\n",
+         9000000ull * 1024},
+        {"old kernel without MemAvailable", "MemTotal: 1000 kB\nMemFree: 300 kB\n", 300ull * 1024},
+        {"first line", "MemAvailable: 5 kB\nMemFree: 1 kB\n", 5ull * 1024},
+        {"a longer name is not the field", "SwapMemFree: 7 kB\nMemFree: 2 kB\n", 2ull * 1024},
+        {"nothing usable", "MemTotal: 1000 kB\n", 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AvailableMemory(c.text), c.bytes) << c.name;
+}
+
 TEST(Services, HintAnswerRemembered) {
     testing::FakeServices fakes;
     fakes.messages.rememberedHints["HintX"] = Answer::No;

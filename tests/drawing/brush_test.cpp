@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <random>
 
 namespace quillet {
 namespace {
@@ -389,6 +391,63 @@ TEST(BrushGrab, RegionKeepsOutlinePixelsAndMagicWandFindsTheConnectedArea) {
     EXPECT_EQ(g.brush.GetFrame(1)->GetPixel(5, 3), 0);
     EXPECT_EQ(g.brush.GetFrame(1)->GetPixel(0, 0), 0);
     EXPECT_EQ(g.brush.GetFrame(1)->GetPixel(1, 1), 10);
+}
+
+// The reference rule, point by point: inside (even-odd) or on an edge.
+bool ReferenceInside(const std::vector<TPoint>& polygon, int64_t px, int64_t py) {
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const TPoint& a = polygon[i];
+        const TPoint& b = polygon[j];
+        const int64_t cross = (int64_t(b.x) - a.x) * (py - a.y) - (int64_t(b.y) - a.y) * (px - a.x);
+        if (cross == 0 && px >= std::min(a.x, b.x) && px <= std::max(a.x, b.x) && py >= std::min(a.y, b.y) &&
+            py <= std::max(a.y, b.y))
+            return true;
+        if ((a.y > py) != (b.y > py) && double(px) < a.x + double(py - a.y) * double(b.x - a.x) / double(b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+TEST(BrushGrab, FreehandRegionsMatchThePointRuleAndScaleWithTheOutline) {
+    FakeServices services;
+    TProject project;
+    ASSERT_TRUE(project.SetSize(24, 20, 1));
+    project.ColorFrame(1)->SetPalette(testing::GreyEntries(), true, false);
+    project.ColorFrame(1)->Fill(10);
+    TZBrush brush;
+    brush.SetDrawingColours({200, 0, 255, 0, 255});
+    std::mt19937 random(5);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<TPoint> outline; // self-crossing, repeated and off-canvas points included
+        for (int k = pick(3, 12); k > 0; --k)
+            outline.push_back({pick(-3, 26), pick(-3, 22)});
+        const TRectangle bounds = MakeRect(pick(0, 8), pick(0, 8), pick(4, 16), pick(4, 12));
+        ASSERT_TRUE(brush.GrabRegion(project, outline, bounds, false, false));
+        const TFrame& grabbed = *brush.GetFrame(1);
+        for (int32_t y = 0; y < bounds.height; ++y)
+            for (int32_t x = 0; x < bounds.width; ++x) {
+                const int64_t px = bounds.left + x, py = bounds.top + y;
+                const bool in = ReferenceInside(outline, px, py) || ReferenceInside(outline, px, py - 1) ||
+                                ReferenceInside(outline, px - 1, py - 1) || ReferenceInside(outline, px - 1, py);
+                ASSERT_EQ(grabbed.GetPixel(x, y), in ? 10 : 0) << x << "," << y;
+            }
+    }
+    // A 1000 x 1000 area with a 4000-point freehand outline: point by point over every edge this is
+    // some 10^10 edge tests; scanned once it is the area plus the outline.
+    TProject big;
+    ASSERT_TRUE(big.SetSize(1000, 1000, 1));
+    big.ColorFrame(1)->Fill(10);
+    std::vector<TPoint> circle;
+    for (int k = 0; k < 4000; ++k)
+        circle.push_back({int32_t(std::lround(500 + 480 * std::cos(k * 2 * M_PI / 4000))),
+                          int32_t(std::lround(500 + 480 * std::sin(k * 2 * M_PI / 4000)))});
+    ASSERT_TRUE(brush.GrabRegion(big, circle, MakeRect(0, 0, 1000, 1000), false, false));
+    EXPECT_EQ(brush.GetFrame(1)->GetPixel(500, 500), 10);
+    EXPECT_EQ(brush.GetFrame(1)->GetPixel(10, 10), 0);
+    FreeWorkBuffers();
 }
 
 TEST(BrushPaint, StampOnFramesPaintsEachBrushFrameOnItsOwnFrameAsOneUndoStep) {

@@ -58,7 +58,12 @@ TEST(DrawLine, LineTypesStampTheirPositions) {
          7,
          {{0, 0}, {3, 1}, {6, 2}, {9, 3}, {12, 4}, {15, 5}, {18, 6}, {21, 7}}},
         {"continuous", nullptr, 2, 0, {{0, 0}, {1, 0}, {2, 0}}},
-        {"zero length in total dots: one stamp", &eightDots, 0, 0, {{0, 0}}},
+        {"zero length in total dots: still 8 stamps", &eightDots, 0, 0, Points(8, TPoint{0, 0})},
+        {"8 in total on a line shorter than 8: repeats stamped",
+         &eightDots,
+         2,
+         0,
+         {{0, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {2, 0}}},
     };
     for (const auto& c : cases) {
         RecordingPainter painter;
@@ -67,6 +72,27 @@ TEST(DrawLine, LineTypesStampTheirPositions) {
         DrawLine(painter, 0, 0, c.x2, c.y2, options);
         EXPECT_EQ(painter.stamps, c.expected) << c.name;
         EXPECT_EQ(painter.ends, 1) << c.name;
+    }
+}
+
+// N total: Round(start + k * |d| / (N - 1) * sign), rounded half to even with the start included.
+// Expected rows computed with python3: [round(s + k * abs(d) / (n - 1) * (1 if d >= 0 else -1)) for k in range(n)]
+TEST(DrawLine, TotalNPositionsRoundWithTheStart) {
+    struct Case {
+        int32_t x1, x2, n;
+        std::vector<int32_t> xs;
+    } cases[] = {
+        {3, 4, 3, {3, 4, 4}},
+        {5, 4, 3, {5, 4, 4}},
+        {1, 6, 4, {1, 3, 4, 6}},
+        {-3, -10, 5, {-3, -5, -6, -8, -10}},
+    };
+    for (const Case& c : cases) {
+        TLineSettings type{kLineTotalN, c.n};
+        std::vector<int32_t> xs;
+        for (const TPoint& p : LineStampPoints(c.x1, 0, c.x2, 0, &type))
+            xs.push_back(p.x);
+        EXPECT_EQ(xs, c.xs) << c.x1 << " to " << c.x2;
     }
 }
 

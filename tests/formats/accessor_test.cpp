@@ -1,5 +1,7 @@
 // Accessors through the registry: round trips through frames and animations, alpha companions, frame
 // ranges and regions, true-colour reduction and saves that fail half-way.
+#include "base/texts.h"
+#include "formats/accessor_companion.h"
 #include "formats/file.h"
 #include "formats/file_accessor_manager.h"
 #include "formats/image_tools.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -83,15 +87,32 @@ enum class Judge {
     Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
 };
 
+// The other program that reads a lossless result.
+enum class Outside { Pil, Ffmpeg };
+
 struct ImageCase {
     const char* key;
     Judge judge;
+    Outside outside = Outside::Pil;
 };
 
 constexpr ImageCase kImageRows[] = {
     {"pcx", Judge::Indexes},   {"bmp", Judge::Indexes},   {"png", Judge::Indexes},
     {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
+    {"gif", Judge::Indexes},
+    {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
 };
+
+bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
+    if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
+    const std::string out = file + ".rgba";
+    if (!testing::Run("/usr/bin/ffmpeg -v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgba " + Q(out) +
+                      " 2>/dev/null"))
+        return false;
+    rgba = testing::LoadBytes(out);
+    return true;
+}
+
 
 // Mean difference per colour component of two pictures of the same size.
 double MeanDifference(const Rgba& a, const Rgba& b) {
@@ -105,7 +126,8 @@ double MeanDifference(const Rgba& a, const Rgba& b) {
 TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
     TFrame original;
     MakeFrame(original, 7, 5, 23);    // odd width: row padding of every format
-    std::vector<std::string> written; // the lossless files, for the outside reader
+    std::vector<std::string> written; // the lossless files PIL reads
+    std::vector<std::string> byFfmpeg; // the lossless files ffmpeg reads
     std::set<std::string> covered;
     ASSERT_FALSE(registry.WritableImages().empty());
     for (TImageFileAccessor* writer : registry.WritableImages()) {
@@ -146,10 +168,19 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
             EXPECT_TRUE(SameColours(loaded.Palette(), original.Palette()));
         }
-        written.push_back(file);
+        (row->outside == Outside::Pil ? written : byFfmpeg).push_back(file);
     }
     for (const ImageCase& c : kImageRows)
         EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable image format";
+    bool withoutFfmpeg = false;
+    for (const std::string& file : byFfmpeg) {
+        std::vector<uint8_t> decoded;
+        if (!FfmpegFrames(file, decoded)) {
+            withoutFfmpeg = true;
+            break;
+        }
+        EXPECT_EQ(decoded, RgbaOf(original).bytes) << file;
+    }
     // Another program's reading of what we wrote.
     const std::string scratch = folder / "pil";
     if (!testing::PilConvertAll(written, scratch)) GTEST_SKIP() << "PIL not available";
@@ -158,6 +189,7 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         ASSERT_TRUE(testing::PilResult(scratch, i, seen)) << written[i];
         EXPECT_EQ(seen, RgbaOf(original)) << written[i];
     }
+    if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 
 TEST_F(AccessorTest, JpegReadsBackOntoTheTargetPalette) {
@@ -205,19 +237,9 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
     }
 }
 
-bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
-    if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
-    const std::string out = file + ".rgba";
-    if (!testing::Run("/usr/bin/ffmpeg -v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgba " + Q(out) +
-                      " 2>/dev/null"))
-        return false;
-    rgba = testing::LoadBytes(out);
-    return true;
-}
-
 // The writable animation formats the round trip knows; as for images, the test walks the registry's
 // writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
-constexpr const char* kAnimationRows[] = {"flc"};
+constexpr const char* kAnimationRows[] = {"flc", "gif"};
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
     TProject source;
@@ -701,6 +723,55 @@ TEST_F(AccessorTest, SaveFailingHalfWayLeavesFileAndCompanionAsTheyWere) {
     EXPECT_EQ(testing::LoadBytes(folder / "keep.png"), oldPng);
     EXPECT_EQ(testing::LoadBytes(folder / "keep.alpha.png"), oldPngCompanion);
     EXPECT_EQ(FolderEntries(folder.Path()), pngEntries);
+}
+
+// A companion that cannot take its place after the file itself was replaced: the previous file (and a
+// companion already replaced) comes back, and the message names the companion. A folder in the way
+// of the palette companion of a true-colour save is seen before anything is written.
+TEST_F(AccessorTest, CompanionRefusingItsPlaceRestoresThePreviousFiles) {
+    const std::string file = folder / "set.bin", first = folder / "set.first", second = folder / "set.second";
+    const std::vector<uint8_t> oldFile{1, 2, 3}, oldFirst{4, 5}, newBytes{9, 9, 9, 9};
+    testing::StoreBytes(file, oldFile);
+    testing::StoreBytes(first, oldFirst);
+    auto writeNew = [&](const std::string& name, std::string& error) {
+        return SaveWholeFile(name, newBytes, error);
+    };
+    // The second companion's place is taken while the save runs, after the checks made at its start.
+    auto blockSecond = [&](const std::string& name, std::string& error) {
+        return SaveWholeFile(name, newBytes, error) && ::mkdir(second.c_str(), 0755) == 0;
+    };
+    std::string error;
+    EXPECT_FALSE(SaveFileSet(file, writeNew, {{first, writeNew}, {second, blockSecond}}, error));
+    EXPECT_EQ(error, Text("STRING_CONST.formats.error.companionRestored", {second, file}));
+    EXPECT_EQ(testing::LoadBytes(file), oldFile);
+    EXPECT_EQ(testing::LoadBytes(first), oldFirst);
+    ::rmdir(second.c_str());
+    // Without a previous file the new one goes again.
+    const std::string fresh = folder / "fresh.bin";
+    EXPECT_FALSE(SaveFileSet(fresh, writeNew, {{second, blockSecond}}, error));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    ::rmdir(second.c_str());
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"set.bin", "set.first"}));
+
+    TFrame frame;
+    MakeFrame(frame, 16, 8, 30);
+    for (const char* key : {"bmp24", "png24"}) {
+        SCOPED_TRACE(key);
+        TImageFileAccessor& accessor = ImageFor(key);
+        const std::string name = folder / (std::string("pal_") + key + "." + accessor.GetExtension());
+        const std::string palette = ReplaceExtension(name, ".pal");
+        testing::StoreBytes(name, oldFile);
+        ASSERT_EQ(::mkdir(palette.c_str(), 0755), 0);
+        accessor.Reset();
+        accessor.saveTrueColorWithPalette = true;
+        accessor.SetFileName(name);
+        EXPECT_FALSE(accessor.Write(frame, nullptr, error));
+        EXPECT_NE(error.find(palette), std::string::npos) << error;
+        EXPECT_EQ(testing::LoadBytes(name), oldFile);
+        ::rmdir(palette.c_str());
+        ASSERT_TRUE(accessor.Write(frame, nullptr, error)) << error;
+        EXPECT_EQ(std::filesystem::file_size(palette), 768u);
+    }
 }
 
 TEST_F(AccessorTest, FliIsReadOnly) {

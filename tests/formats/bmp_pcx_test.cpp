@@ -4,6 +4,7 @@
 #include "formats/file.h"
 #include "formats/file_bytes.h"
 #include "formats/image_tools.h"
+#include "formats/limits.h"
 #include "formats/pcx_codec.h"
 #include "support/fakes.h"
 
@@ -120,8 +121,8 @@ TEST(BmpRead, MalformedInputGivesErrorTexts) {
         {"header size 5", withHeaderSize(5), invalid},
         {"negative width", MakeBmp(-4, 1, 8, 0, 0, {0, 0, 0, 0}), invalid},
         {"zero height", MakeBmp(4, 0, 8, 0, 0, {}), invalid},
-        {"huge width", MakeBmp(40000, 1, 8, 0, 0, {}), invalid},
-        {"most negative height", MakeBmp(1, INT32_MIN, 8, 0, 0, {}), invalid},
+        {"huge width", MakeBmp(40000, 1, 8, 0, 0, {}), TooLargeError(40000, 1, "f.bmp")},
+        {"most negative height", MakeBmp(1, INT32_MIN, 8, 0, 0, {}), TooLargeError(1, 2147483648, "f.bmp")},
         {"bit count 7", MakeBmp(1, 1, 7, 0, 0, {0, 0, 0, 0}), invalid},
         {"RLE8 on 4 bits", MakeBmp(1, 1, 4, 1, 0, {0, 1}), invalid},
         {"top-down RLE", MakeBmp(1, -1, 8, 1, 0, {0, 1}), invalid},

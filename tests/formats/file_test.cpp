@@ -1,14 +1,19 @@
 #include "formats/file.h"
 
+#include "base/texts.h"
 #include "formats/temp_folder.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace quillet {
 namespace {
 
+using testing::FakeServices;
 using testing::LoadBytes;
 using testing::StoreBytes;
 using testing::TempFolder;
@@ -157,6 +162,96 @@ TEST(TSafeSave, UncommittedSaveLeavesTheOldFileIdentical) {
     TSafeSave nowhere(dir / "no-such-folder/x.bin");
     EXPECT_FALSE(nowhere.Begin());
     EXPECT_FALSE(nowhere.Commit());
+}
+
+// Saves through links reach the file the link names (a chain of relative links, one that dangles), and a
+// target without any write permission bit is refused before anything is written, also for root.
+TEST(TSafeSave, FollowsLinksAndRefusesWriteProtectedTargets) {
+    FakeServices services;
+    TempFolder dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    StoreBytes(dir / "sub/real", Pattern(10));
+    ASSERT_EQ(::symlink("sub/real", (dir / "one").c_str()), 0);
+    ASSERT_EQ(::symlink("one", (dir / "two").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "sub/dangling").c_str()), 0);
+    EXPECT_EQ(ResolveSaveTarget(dir / "two"), dir / "sub/real");
+    EXPECT_EQ(ResolveSaveTarget(dir / "sub/dangling"), dir / "sub/nowhere");
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    EXPECT_EQ(ResolveSaveTarget(dir / "loop"), dir / "loop");
+
+    std::string error;
+    ASSERT_TRUE(SaveWholeFile(dir / "two", Pattern(20), error)) << error;
+    EXPECT_EQ(LoadBytes(dir / "sub/real"), Pattern(20));
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "two").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_TRUE(SaveWholeFile(dir / "sub/dangling", Pattern(5), error)) << error;
+    EXPECT_EQ(LoadBytes(dir / "sub/nowhere"), Pattern(5));
+
+    ASSERT_EQ(::chmod((dir / "sub/real").c_str(), 0444), 0);
+    EXPECT_TRUE(IsWriteProtected(dir / "sub/real"));
+    EXPECT_FALSE(SaveWholeFile(dir / "one", Pattern(30), error));
+    EXPECT_EQ(error, Text("STRING_CONST.001A") + " [" + (dir / "one") + "]");
+    EXPECT_EQ(LoadBytes(dir / "sub/real"), Pattern(20));
+    ASSERT_EQ(::stat((dir / "sub/real").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_FALSE(IsWriteProtected(dir / "absent"));
+}
+
+// The sweep after a successful save removes temporaries of a killed save of the same target, but not
+// one a running save still holds, nor names of other files or of other patterns.
+TEST(TSafeSave, SuccessfulSaveRemovesStaleTemporariesOnly) {
+    FakeServices services;
+    TempFolder dir;
+    StoreBytes(dir / ".pic.png.Ab12Cd", Pattern(3));   // killed save
+    StoreBytes(dir / ".pic.png.Zz9", Pattern(3));      // not our pattern
+    StoreBytes(dir / ".other.png.Ab12Cd", Pattern(3)); // another target's
+    int held = -1;
+    const std::string running = ReserveTemporaryBeside(dir / "pic.png", held);
+    ASSERT_FALSE(running.empty());
+    std::string error;
+    ASSERT_TRUE(SaveWholeFile(dir / "pic.png", Pattern(8), error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / ".pic.png.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".pic.png.Zz9"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".other.png.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    ::close(held);
+    RemoveStaleTemporaries(dir / "pic.png");
+    EXPECT_FALSE(std::filesystem::exists(running));
+    EXPECT_EQ(LoadBytes(dir / "pic.png"), Pattern(8));
+}
+
+// A name bound to bytes in memory reads like a file of them, through every way a reader opens it, and
+// only while the binding lasts.
+TEST(TByteSpanFile, ReadsLikeAFileWhileBound) {
+    FakeServices services;
+    const std::vector<uint8_t> data = Pattern(3000);
+    const std::string name = "/nonexistent/span";
+    {
+        TByteSpanFile bound(name, data);
+        TFile file;
+        file.AssignName(name);
+        ASSERT_TRUE(file.OpenRead());
+        EXPECT_EQ(file.GetSize(), 3000);
+        uint8_t piece[10];
+        ASSERT_TRUE(file.Seek(2995));
+        int64_t delivered = 0;
+        ASSERT_TRUE(file.Read(piece, 10, delivered));
+        EXPECT_EQ(delivered, 5);
+        EXPECT_EQ(piece[0], data[2995]);
+        EXPECT_TRUE(file.AtEnd());
+        EXPECT_FALSE(file.WriteAll(piece, 1));
+        std::vector<uint8_t> whole;
+        std::string error;
+        ASSERT_TRUE(ReadWholeFile(name, whole, error)) << error;
+        EXPECT_EQ(whole, data);
+        TByteSpanFile empty("/nonexistent/empty", {});
+        ASSERT_TRUE(ReadWholeFile("/nonexistent/empty", whole, error)) << error;
+        EXPECT_TRUE(whole.empty());
+    }
+    std::vector<uint8_t> whole;
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(name, whole, error));
 }
 
 TEST(WholeFile, ReadRefusedByMemoryBudgetAndMissingFile) {

@@ -2,6 +2,8 @@
 
 #include "base/texts.h"
 #include "formats/codec_tools.h"
+#include "formats/file_accessor_manager.h"
+#include "model/animation.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -467,6 +469,58 @@ TEST(FlcReader, FrameCountIsCappedAt9999) {
     EXPECT_EQ(frames.size(), 9999u);
 }
 
+// Every frame needs its 16-byte header, so a header's frame count is cut to what the file's length can
+// hold: a 146-byte file claiming 9999 frames of 1024 x 1024 sizes an animation of one frame, and
+// reading it through the accessor stays within a 2 MB memory budget.
+TEST(FlcReader, FrameCountIsWhatTheFileLengthCanHold) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int frames;
+    } rows[] = {
+        {"header only", Flic(kFlc, 5, 8, 8, 0, {}), 1}, // and reading that frame fails
+        {"lying header",
+         [] {
+             auto f = Flic(kFlc, 9999, 1024, 1024, 0, {Frame({})});
+             f.resize(146, 0);
+             return f;
+         }(),
+         1},
+        {"honest", Flic(kFlc, 3, 8, 8, 0, {Frame({}), Frame({}), Frame({})}), 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeServices services;
+        FlcReader reader;
+        ASSERT_EQ(reader.OpenMemory(r.bytes), "");
+        EXPECT_EQ(reader.Header().frameCount, r.frames);
+    }
+    {
+        // Taller than a frame can be: the message every format gives an oversize picture.
+        FakeServices services;
+        FlcReader reader;
+        EXPECT_EQ(reader.OpenMemory(Flic(kFlc, 1, 2, 40000, 0, {Frame({})})),
+                  Text("STRING_CONST.formats.error.tooLarge", {"2", "40000"}));
+    }
+
+    FakeServices services;
+    services.memory.freeBytes = uint64_t(2) << 20;
+    ScratchDir dir;
+    const std::string file = dir.File("liar.flc");
+    testing::WriteBytes(file, rows[1].bytes);
+    TFileAccessorManager registry;
+    TAnimationFileAccessor* flc = registry.FindAnimationAccessor("flc", true, false);
+    flc->Reset();
+    flc->SetFileName(file);
+    std::string error;
+    ASSERT_TRUE(flc->ReadOwnInfo(error)) << error;
+    ASSERT_EQ(flc->GetFrameCount(), 1);
+    TAnimation frames(nullptr, flc->GetWidth(), flc->GetHeight());
+    ASSERT_TRUE(frames.SetFrameCount(flc->GetFrameCount(), false, false));
+    EXPECT_TRUE(flc->Read(frames, nullptr, error)) << error;
+    EXPECT_EQ(services.memory.refusals, 0);
+}
+
 TEST(FlcReader, OpenErrorsNameTheFile) {
     FakeServices services;
     FlcReader reader;
@@ -539,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"shortHeader", Truncated(Flic(kFlc, 1, 2, 2, 0, {}), 1), kNotValid, 0},
         Malformed{"badMagic", Flic(0xAF13, 1, 2, 2, 0, {}), kNotValid, 0},
         Malformed{"zeroWidth", Flic(kFlc, 1, 0, 2, 0, {}), kNotValid, 0},
-        Malformed{"tooHigh", Flic(kFlc, 1, 2, 40000, 0, {}), kNotValid, 0},
+        Malformed{"zeroHeight", Flic(kFlc, 1, 2, 0, 0, {}), kNotValid, 0},
         Malformed{"noFrames", Flic(kFlc, 2, 2, 2, 0, {}), kReadError, 0},
         Malformed{"frameSizeZero", WithFrameSize(kGood, 0), kReadError, 0},
         Malformed{"frameSizeTooSmall", WithFrameSize(kGood, 15), kReadError, 0},

@@ -100,5 +100,20 @@ TEST(FrameResizeOperation, RefusedResizeRecordsNothing) {
     EXPECT_EQ(project.Width(), 4);
 }
 
+// The before-state of a layer is built whole in memory: a layer larger than the budget allows is
+// refused with the memory message, even where each frame and the spill block would fit.
+TEST(FrameResizeOperation, ALayerBeyondTheBudgetIsRefused) {
+    testing::FakeServices services;
+    TProject project;
+    ASSERT_TRUE(project.SetSize(1000, 1000, 9));
+    testing::ProjectUndoSubject subject(project);
+    TUndo undo(&subject);
+    services.memory.freeBytes = 8u << 20; // a block and a frame fit, nine frames do not
+    EXPECT_FALSE(ResizeWithUndo(undo, 10, 10, false, kResizeNearest));
+    EXPECT_EQ(undo.Count(), 1);
+    EXPECT_EQ(project.Width(), 1000);
+    EXPECT_EQ(services.messages.Errors().size(), 1u);
+}
+
 } // namespace
 } // namespace quillet

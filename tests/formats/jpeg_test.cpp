@@ -2,10 +2,13 @@
 
 #include "base/texts.h"
 #include "formats/codec_tools.h"
+#include "formats/file_accessor_manager.h"
+#include "model/frame.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,110 @@ TEST(JpegReader, MalformedInputFailsCleanly) {
     EXPECT_EQ(few.colours, 8);
     IndexedImage image;
     EXPECT_EQ(ReadJpeg("/nonexistent.jpg", {}, image), Text("STRING_CONST.001A") + " [/nonexistent.jpg]");
+}
+
+// Makes the ink-separation fixtures: a CMYK JPEG written by PIL (Adobe, no transform) and the same inks
+// as a YCCK JPEG written by ImageMagick (Adobe transform 2), each with PIL's own RGB of it as raw bytes.
+// The black channel varies on its own, so ignoring it cannot pass.
+const char* kInkScript = R"(
+import subprocess, sys
+from PIL import Image
+d = sys.argv[1]
+w, h = 64, 48
+def band(f):
+    b = Image.new('L', (w, h)); b.putdata([f(x, y) for y in range(h) for x in range(w)]); return b
+cmyk = Image.merge('CMYK', [band(lambda x, y: x * 4), band(lambda x, y: y * 5), band(lambda x, y: (x * y) % 200),
+                            band(lambda x, y: ((x + y) * 3) % 256)])
+cmyk.save(d + '/cmyk.jpg', quality=95)
+cmyk.save(d + '/cmyk.tif')
+subprocess.run(['convert', d + '/cmyk.tif', '-quality', '95', d + '/ycck.jpg'], check=True)
+for name, transform in (('cmyk', 0), ('ycck', 2)):
+    im = Image.open(d + '/' + name + '.jpg')
+    assert im.mode == 'CMYK' and im.info.get('adobe_transform') == transform, (name, im.info)
+    open(d + '/' + name + '.rgb', 'wb').write(im.convert('RGB').tobytes())
+    im.convert('RGB').save(d + '/' + name + '_pil.png')
+)";
+
+double Psnr(const TFrame& frame, const std::vector<uint8_t>& rgb) {
+    double sum = 0;
+    const TPaletteEntries& palette = frame.Palette();
+    for (int32_t y = 0; y < frame.Height(); ++y)
+        for (int32_t x = 0; x < frame.Width(); ++x) {
+            const TPaletteEntry& e = palette[frame.GetPixel(x, y)];
+            const size_t at = (size_t(y) * size_t(frame.Width()) + size_t(x)) * 3;
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(c == 0 ? e.red : c == 1 ? e.green : e.blue) - rgb[at + size_t(c)];
+                sum += d * d;
+            }
+        }
+    const double mse = sum / (3.0 * frame.Width() * frame.Height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Both ink forms decode to what PIL makes of them, reduced to 256 colours: within 1 dB of PIL's own RGB
+// reduced by our reducer (the true-colour PNG path).
+TEST(JpegReader, InkSeparationsDecodeLikePil) {
+    FakeServices services;
+    if (!testing::HasPil() || !testing::ToolExists("/usr/bin/convert"))
+        GTEST_SKIP() << "needs PIL and ImageMagick";
+    ScratchDir dir;
+    std::string output;
+    ASSERT_EQ(testing::RunPython(kInkScript, {dir.Path()}, &output), 0) << output;
+    TFileAccessorManager registry;
+    for (const char* name : {"cmyk", "ycck"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> pil = testing::ReadBytes(dir.File(std::string(name) + ".rgb"));
+        ASSERT_EQ(pil.size(), 64u * 48u * 3u);
+        auto decode = [&](const char* key, const std::string& file, TFrame& frame) {
+            TImageFileAccessor* accessor = registry.FindImageAccessor(key, true, false);
+            ASSERT_NE(accessor, nullptr);
+            accessor->Reset();
+            accessor->SetFileName(file);
+            std::string error;
+            ASSERT_TRUE(accessor->ReadOwnInfo(error)) << error;
+            ASSERT_TRUE(frame.SetSize(accessor->GetWidth(), accessor->GetHeight()));
+            ASSERT_TRUE(accessor->Read(frame, nullptr, error)) << error;
+        };
+        TFrame ours, reference;
+        decode("jpg", dir.File(std::string(name) + ".jpg"), ours);
+        decode("png24", dir.File(std::string(name) + "_pil.png"), reference);
+        ASSERT_EQ(ours.Width(), 64);
+        ASSERT_EQ(ours.Height(), 48);
+        const double got = Psnr(ours, pil), best = Psnr(reference, pil);
+        EXPECT_GE(got, best - 1.0) << "ours " << got << " dB, PIL's RGB reduced " << best << " dB";
+    }
+}
+
+// An oversize picture is refused from its header alone, with the size, the limit and the file named.
+TEST(JpegReader, OversizeHeaderNamesTheFileAndTheLimit) {
+    FakeServices services;
+    ScratchDir dir;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(EncodeJpeg(Colourful(), 90, false, bytes), "");
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 7] = 0x9C; // width 40000
+            bytes[i + 8] = 0x40;
+            break;
+        }
+    const std::string file = dir.File("wide.jpg");
+    testing::WriteBytes(file, bytes);
+    const std::string expected =
+        Text("STRING_CONST.formats.error.tooLarge", {"40000", "23"}) + " [" + file + "]";
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(ReadJpegInfo(file, width, height), expected);
+    TFileAccessorManager registry;
+    TImageFileAccessor* accessor = registry.FindImageAccessor("jpg", true, false);
+    accessor->Reset();
+    accessor->SetFileName(file);
+    std::string error;
+    EXPECT_FALSE(accessor->ReadOwnInfo(error));
+    EXPECT_EQ(error, expected);
+    TFrame frame;
+    ASSERT_TRUE(frame.SetSize(4, 4));
+    EXPECT_FALSE(accessor->Read(frame, nullptr, error));
+    EXPECT_EQ(error, expected);
+    EXPECT_NE(expected.find("32768"), std::string::npos);
 }
 
 } // namespace

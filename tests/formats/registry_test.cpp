@@ -33,12 +33,12 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
         animations.push_back(registry.GetAnimationAccessor(i)->GetTypeKey());
     for (int i = 0; i < registry.GetPaletteAccessorCount(); ++i)
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
-    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "jpg", "pcx", "png", "png24"}));
-    EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli"}));
+    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24"}));
+    EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
-    EXPECT_EQ(registry.GetImageAccessor(6), nullptr);
+    EXPECT_EQ(registry.GetImageAccessor(9), nullptr);
     EXPECT_EQ(registry.GetImageAccessor(-1), nullptr);
     for (int i = 0; i < registry.GetAnimationAccessorCount(); ++i)
         EXPECT_TRUE(registry.GetAnimationAccessor(i)->CanMerge());
@@ -47,29 +47,32 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
 TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
     EXPECT_EQ(
         registry.OpenImageFilter(),
-        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.jpg;*.pcx;*.png;*.png|"
-        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|"
-        "JPG - JPEG Image|*.jpg|PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
+        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png|"
+        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
+        "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
+        "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
         "PNG - Portable Network true 24/32 bit|*.png|");
     EXPECT_EQ(
         registry.SaveImageFilter(),
-        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|"
-        "JPG - JPEG Image|*.jpg|PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
+        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
+        "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
+        "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
         "PNG - Portable Network true 24/32 bit|*.png|");
-    EXPECT_EQ(
-        registry.OpenAnimationFilter(),
-        "All Files|*.*|All supported Files|*.flc;*.fli|FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|");
-    EXPECT_EQ(registry.SaveAnimationFilter(), "FLC - Autodesk FLC|*.flc|"); // FLI is only read
+    EXPECT_EQ(registry.OpenAnimationFilter(), "All Files|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|FLC - "
+                                              "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
+                                              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");
+    EXPECT_EQ(registry.SaveAnimationFilter(),
+              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"); // FLI is only read
     EXPECT_EQ(
         registry.PaletteFilter(),
         "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(registry.TileMapFilter(), "");
-    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"flc"}));
+    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"flc", "gif"}));
     EXPECT_EQ(Keys(registry.ReadableImages()), Keys(registry.WritableImages()));
 
     EXPECT_EQ(QtFilterFromPairs(registry.OpenAnimationFilter()),
-              "All Files (*.*);;All supported Files (*.flc *.fli);;FLC - Autodesk FLC (*.flc);;"
-              "FLI - Autodesk FLI (*.fli)");
+              "All Files (*.*);;All supported Files (*.flc *.fli *.gif *.iff);;FLC - Autodesk FLC (*.flc);;"
+              "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff)");
     EXPECT_EQ(QtFilterFromPairs(""), "");
 }
 
@@ -79,8 +82,8 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
         bool read, write;
         const char* found; // "" for none
     } images[] = {
-        {"png24", true, true, "png24"}, {"PNG", true, false, ""}, {"png ", false, false, ""},
-        {"jpg", true, true, "jpg"},     {"gif", true, false, ""}, {"", false, false, ""},
+        {"png24", true, true, "png24"}, {"PNG", true, false, ""},   {"png ", false, false, ""},
+        {"jpg", true, true, "jpg"},     {"gif", true, true, "gif"}, {"", false, false, ""},
     };
     for (const auto& c : images) {
         TImageFileAccessor* accessor = registry.FindImageAccessor(c.key, c.read, c.write);
@@ -92,7 +95,7 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
     EXPECT_EQ(registry.FindPaletteAccessor("pal"), nullptr);
     EXPECT_EQ(registry.FindTileMapAccessor("stm"), nullptr);
 
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 3);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 6);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 1);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.WritableAnimations(), "fli"), -1);
 }
@@ -135,10 +138,13 @@ TEST_F(RegistryTest, DetectionThroughTheRegistry) {
     TImageFileAccessor* image = registry.FindImageAccessorForFile(folder / "walk.bmp", error);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetTypeKey(), "bmp");
-    // Strip and GIF files are recognised, but nothing registered reads them yet: no accessor, no error.
+    // Strip files are recognised, but nothing registered reads them yet: no accessor, no error.
     EXPECT_EQ(registry.FindAnimationAccessorForFile(folder / "walk.bmp", false, error), nullptr);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(registry.FindImageAccessorForFile(folder / "picture.bmp", error), nullptr);
+    // A GIF goes by its content, whatever its name.
+    TImageFileAccessor* gif = registry.FindImageAccessorForFile(folder / "picture.bmp", error);
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->GetTypeKey(), "gif");
     EXPECT_EQ(error, "");
     TPaletteFileAccessor* palette = registry.FindPaletteAccessorForFile(folder / "colours.xyz", error);
     ASSERT_NE(palette, nullptr);

@@ -1,6 +1,7 @@
 #include "history/edits.h"
 
 #include "history/bitmap_operations.h"
+#include "history/real_project.h"
 
 #include <algorithm>
 
@@ -9,15 +10,18 @@ namespace {
 
 int Pick(Random& random, int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
-int AnyFrame(TestProject& project, Random& random) { return Pick(random, 1, project.FrameCount()); }
+template <class P>
+int AnyFrame(P& project, Random& random) { return Pick(random, 1, project.FrameCount()); }
 
-TRectangle AnyRect(TestProject& project, Random& random) {
+template <class P>
+TRectangle AnyRect(P& project, Random& random) {
     const int32_t x = Pick(random, 0, project.Width() - 1), y = Pick(random, 0, project.Height() - 1);
     return MakeRect(x, y, Pick(random, 1, project.Width() - x), Pick(random, 1, project.Height() - y));
 }
 
 // Scribbles into rect of frame n (both layers while alpha is on).
-void Scribble(TestProject& project, int n, const TRectangle& rect, Random& random, bool alphaToo = true) {
+template <class P>
+void Scribble(P& project, int n, const TRectangle& rect, Random& random, bool alphaToo = true) {
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
         for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
             if (Pick(random, 0, 2) == 0) continue;
@@ -33,11 +37,13 @@ TPaletteEntries AnyPalette(Random& random) {
     return palette;
 }
 
-int AnyLayer(TestProject& project, Random& random) {
+template <class P>
+int AnyLayer(P& project, Random& random) {
     return project.AlphaEnabled() && Pick(random, 0, 1) ? kAlphaLayer : kColourLayer;
 }
 
-bool Stroke(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool Stroke(P& project, TUndo& undo, Random& random) {
     const int n = AnyFrame(project, random);
     project.SaveToWork(n);
     const TRectangle rect = AnyRect(project, random);
@@ -46,7 +52,18 @@ bool Stroke(TestProject& project, TUndo& undo, Random& random) {
                              true);
 }
 
-bool FrameEdit(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool SpareStroke(P& project, TUndo& undo, Random& random) {
+    if (!project.Animation(kColourLayer)->Frame(0)) return false;
+    project.SaveToWork(0);
+    const TRectangle rect = AnyRect(project, random);
+    Scribble(project, 0, rect, random);
+    return undo.RecordBitmap(0, rect.left, rect.top, rect.left + rect.width - 1, rect.top + rect.height - 1, true,
+                             true);
+}
+
+template <class P>
+bool FrameEdit(P& project, TUndo& undo, Random& random) {
     const int n = AnyFrame(project, random);
     project.SaveToWork(n);
     Scribble(project, n, AnyRect(project, random), random);
@@ -57,7 +74,8 @@ bool FrameEdit(TestProject& project, TUndo& undo, Random& random) {
     return undo.RecordFrame(n, 0, 0, project.Width() - 1, project.Height() - 1, true, true);
 }
 
-bool PaletteEdit(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool PaletteEdit(P& project, TUndo& undo, Random& random) {
     const int n = AnyFrame(project, random);
     const int layer = AnyLayer(project, random);
     if (!undo.RecordPalette(n, layer, false, false)) return false;
@@ -66,7 +84,8 @@ bool PaletteEdit(TestProject& project, TUndo& undo, Random& random) {
     return true;
 }
 
-bool MultiPaletteEdit(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool MultiPaletteEdit(P& project, TUndo& undo, Random& random) {
     undo.BeginMultiPalette();
     for (int n = 1; n <= project.FrameCount(); ++n)
         undo.AddMultiPalette(n, kColourLayer, true, false);
@@ -80,7 +99,8 @@ bool MultiPaletteEdit(TestProject& project, TUndo& undo, Random& random) {
     return true;
 }
 
-bool MultiBitmapEdit(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool MultiBitmapEdit(P& project, TUndo& undo, Random& random) {
     const bool before = Pick(random, 0, 1);
     undo.BeginMultiBitmap();
     for (int n = 1; n <= project.FrameCount(); ++n) {
@@ -99,7 +119,8 @@ bool MultiBitmapEdit(TestProject& project, TUndo& undo, Random& random) {
     return true;
 }
 
-bool EditFrames(TestProject& project, TUndo& undo, Random& random, int kind) {
+template <class P>
+bool EditFrames(P& project, TUndo& undo, Random& random, int kind) {
     undo.BeginMultiFrame(kind);
     for (int n = 1; n <= project.FrameCount(); ++n) {
         const TRectangle rect = AnyRect(project, random);
@@ -119,10 +140,13 @@ bool EditFrames(TestProject& project, TUndo& undo, Random& random, int kind) {
     return true;
 }
 
-bool EditAfter(TestProject& p, TUndo& u, Random& r) { return EditFrames(p, u, r, TMultiFrameOperation::EditAfter); }
-bool EditBefore(TestProject& p, TUndo& u, Random& r) { return EditFrames(p, u, r, TMultiFrameOperation::EditBefore); }
+template <class P>
+bool EditAfter(P& p, TUndo& u, Random& r) { return EditFrames(p, u, r, TMultiFrameOperation::EditAfter); }
+template <class P>
+bool EditBefore(P& p, TUndo& u, Random& r) { return EditFrames(p, u, r, TMultiFrameOperation::EditBefore); }
 
-bool DeleteFrames(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool DeleteFrames(P& project, TUndo& undo, Random& random) {
     if (project.FrameCount() < 2) return false;
     std::vector<int> frames;
     for (int n = 1; n <= project.FrameCount(); ++n)
@@ -137,7 +161,8 @@ bool DeleteFrames(TestProject& project, TUndo& undo, Random& random) {
     return true;
 }
 
-bool InsertFrames(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool InsertFrames(P& project, TUndo& undo, Random& random) {
     if (project.FrameCount() > 6) return false;
     undo.BeginMultiFrame(TMultiFrameOperation::InsertFrames);
     const int count = Pick(random, 1, 2);
@@ -153,32 +178,17 @@ bool InsertFrames(TestProject& project, TUndo& undo, Random& random) {
     return true;
 }
 
-bool AlphaOn(TestProject& project, TUndo& undo, Random& random) {
-    if (project.AlphaEnabled()) return false;
-    project.EnableAlpha(true, 8);
-    undo.BeginMultiFrame(TMultiFrameOperation::AlphaOn);
-    for (int n = 1; n <= project.FrameCount(); ++n)
-        if (!undo.AddMultiFrame(n, MakeRect(0, 0, project.Width(), project.Height()), kAlphaLayerBit, true))
-            return false;
-    undo.EndMultiFrame();
-    return true;
-}
+template <class P>
+bool AlphaOn(P& project, TUndo& undo, Random&) { return !project.AlphaEnabled() && project.SwitchAlpha(undo, true); }
+template <class P>
+bool AlphaOff(P& project, TUndo& undo, Random&) { return project.AlphaEnabled() && project.SwitchAlpha(undo, false); }
 
-bool AlphaOff(TestProject& project, TUndo& undo, Random& random) {
-    if (!project.AlphaEnabled()) return false;
-    undo.BeginMultiFrame(TMultiFrameOperation::AlphaOff);
-    for (int n = 1; n <= project.FrameCount(); ++n)
-        if (!undo.AddMultiFrame(n, MakeRect(0, 0, project.Width(), project.Height()), kAlphaLayerBit, true))
-            return false;
-    project.EnableAlpha(false, 8);
-    undo.EndMultiFrame();
-    return true;
-}
-
-bool CanvasSize(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool CanvasSize(P& project, TUndo& undo, Random& random) {
     if (project.Mask()) return false; // a resize drops the mask, which no frame operation keeps
     undo.BeginMultiFrame(TMultiFrameOperation::CanvasSize);
-    for (int n = 1; n <= project.FrameCount(); ++n)
+    // The spare frame is cut with the others.
+    for (int n = project.Animation(kColourLayer)->Frame(0) ? 0 : 1; n <= project.FrameCount(); ++n)
         if (!undo.AddMultiFrame(n, MakeRect(0, 0, project.Width(), project.Height()), kBothLayerBits, true))
             return false;
     project.Resize(Pick(random, 3, 9), Pick(random, 3, 9), false, 3);
@@ -186,7 +196,8 @@ bool CanvasSize(TestProject& project, TUndo& undo, Random& random) {
     return true;
 }
 
-bool MaskEdit(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool MaskEdit(P& project, TUndo& undo, Random& random) {
     if (project.Mask()) project.SnapshotMask();
     else project.EnableMask(true);
     const TRectangle rect = AnyRect(project, random);
@@ -196,13 +207,15 @@ bool MaskEdit(TestProject& project, TUndo& undo, Random& random) {
     return undo.RecordMask(rect);
 }
 
-bool MaskInvert(TestProject& project, TUndo& undo, Random&) {
+template <class P>
+bool MaskInvert(P& project, TUndo& undo, Random&) {
     if (!project.Mask()) return false;
     project.Mask()->Invert();
     return undo.RecordMaskInvert();
 }
 
-bool PixelSwap(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool PixelSwap(P& project, TUndo& undo, Random& random) {
     std::array<int, 256> mapping;
     mapping.fill(-1);
     std::vector<int> indices{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 200};
@@ -217,10 +230,13 @@ bool PixelSwap(TestProject& project, TUndo& undo, Random& random) {
     return undo.RecordPixelSwap(mapping, layer);
 }
 
-bool Simple(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool Simple(P& project, TUndo& undo, Random& random) {
     const int kind = Pick(random, 0, 7);
     int first = AnyFrame(project, random), last = AnyFrame(project, random);
     if (kind != TSimpleOperation::SwapFrames && first > last) std::swap(first, last);
+    // A swap may take the spare frame's slot, present or not.
+    if (kind == TSimpleOperation::SwapFrames && Pick(random, 0, 3) == 0) first = 0;
     switch (kind) {
     case 0: for (int n = first; n <= last; ++n) project.ScrollLeft(n); break;
     case 1: for (int n = first; n <= last; ++n) project.ScrollRight(n); break;
@@ -234,7 +250,8 @@ bool Simple(TestProject& project, TUndo& undo, Random& random) {
     return undo.RecordSimple(kind, first, last);
 }
 
-bool Combined(TestProject& project, TUndo& undo, Random& random) {
+template <class P>
+bool Combined(P& project, TUndo& undo, Random& random) {
     undo.BeginCombined();
     for (int i = 0; i < 2; ++i) {
         const int n = AnyFrame(project, random);
@@ -250,27 +267,32 @@ bool Combined(TestProject& project, TUndo& undo, Random& random) {
 
 } // namespace
 
-const std::vector<Edit>& AllEdits() {
-    static const std::vector<Edit> edits = {
-        {"Stroke", Stroke},
-        {"FrameEdit", FrameEdit},
-        {"PaletteEdit", PaletteEdit},
-        {"MultiPalette", MultiPaletteEdit},
-        {"MultiBitmap", MultiBitmapEdit},
-        {"MultiFrameEditAfter", EditAfter},
-        {"MultiFrameEditBefore", EditBefore},
-        {"DeleteFrames", DeleteFrames},
-        {"InsertFrames", InsertFrames},
-        {"AlphaOn", AlphaOn},
-        {"AlphaOff", AlphaOff},
-        {"CanvasSize", CanvasSize},
-        {"Mask", MaskEdit},
-        {"MaskInvert", MaskInvert},
-        {"PixelSwap", PixelSwap},
-        {"Simple", Simple},
-        {"Combined", Combined},
+template <class P>
+const std::vector<EditOf<P>>& AllEdits() {
+    static const std::vector<EditOf<P>> edits = {
+        {"Stroke", Stroke<P>},
+        {"SpareStroke", SpareStroke<P>},
+        {"FrameEdit", FrameEdit<P>},
+        {"PaletteEdit", PaletteEdit<P>},
+        {"MultiPalette", MultiPaletteEdit<P>},
+        {"MultiBitmap", MultiBitmapEdit<P>},
+        {"MultiFrameEditAfter", EditAfter<P>},
+        {"MultiFrameEditBefore", EditBefore<P>},
+        {"DeleteFrames", DeleteFrames<P>},
+        {"InsertFrames", InsertFrames<P>},
+        {"AlphaOn", AlphaOn<P>},
+        {"AlphaOff", AlphaOff<P>},
+        {"CanvasSize", CanvasSize<P>},
+        {"Mask", MaskEdit<P>},
+        {"MaskInvert", MaskInvert<P>},
+        {"PixelSwap", PixelSwap<P>},
+        {"Simple", Simple<P>},
+        {"Combined", Combined<P>},
     };
     return edits;
 }
+
+template const std::vector<EditOf<TestProject>>& AllEdits<TestProject>();
+template const std::vector<EditOf<RealProject>>& AllEdits<RealProject>();
 
 } // namespace quillet::testing

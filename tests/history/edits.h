@@ -1,5 +1,6 @@
 // Edits of every recorded kind, made the way the editor makes them: change the project, record the
-// change through TUndo. Shared by the table test and the randomised history test.
+// change through TUndo. Shared by the table test and the randomised history tests, over the stand-in
+// project and over a real one (TestProject, RealProject).
 #pragma once
 
 #include "history/test_project.h"
@@ -13,12 +14,16 @@ namespace quillet::testing {
 
 using Random = std::mt19937;
 
-struct Edit {
+template <class Project>
+struct EditOf {
     std::string name;
     // False when the edit does not apply to the project as it is (alpha already on, say).
-    bool (*apply)(TestProject& project, TUndo& undo, Random& random);
+    bool (*apply)(Project& project, TUndo& undo, Random& random);
 };
+using Edit = EditOf<TestProject>;
 
-const std::vector<Edit>& AllEdits();
+// Made for TestProject and RealProject.
+template <class Project>
+const std::vector<EditOf<Project>>& AllEdits();
 
 } // namespace quillet::testing

@@ -32,7 +32,7 @@ const std::string& SpillOf(TUndo& undo, int position) {
 // Every kind: record, undo, redo, undo, redo lands on the same two states each time.
 
 TEST(OperationKinds, RecordUndoRedoUndoRedo) {
-    for (const Edit& edit : AllEdits()) {
+    for (const Edit& edit : AllEdits<TestProject>()) {
         for (bool withMask : {false, true}) {
             SCOPED_TRACE(edit.name + (withMask ? " with mask" : ""));
             FakeServices services;
@@ -311,6 +311,64 @@ TEST(Moving, UndoRestoresNothingWhenTheAfterStateCannotBeSaved) {
     EXPECT_NE(project.Hash(), after);
     EXPECT_TRUE(undo.Redo().ok);
     EXPECT_EQ(project.Hash(), after);
+}
+
+// A record whose layer went away without a record of its own (alpha switched off unrecorded) cannot
+// take its after-state: the undo is refused loudly and leaves every layer as it is, instead of
+// restoring one layer and giving a redo that silently does nothing.
+TEST(Moving, ARecordWhoseLayerIsGoneRefusesToUndo) {
+    FakeServices services;
+    TestProject project(6, 4, 1, true);
+    TUndo undo(&project);
+    project.SaveToWork(1);
+    project.Colour(1).SetPixel(2, 2, 99);
+    project.Alpha(1)->SetPixel(2, 2, 7);
+    ASSERT_TRUE(undo.RecordBitmap(1, 2, 2, 2, 2, true, true));
+    ASSERT_TRUE(project.EnableAlpha(false, 8));
+    const uint64_t after = project.Hash();
+
+    EXPECT_FALSE(undo.Undo().ok);
+    EXPECT_EQ(undo.Position(), 1);
+    EXPECT_EQ(project.Hash(), after);
+    EXPECT_EQ(project.Colour(1).GetPixel(2, 2), 99);
+    EXPECT_EQ(services.messages.Errors().size(), 1u);
+}
+
+// One group may change a frame twice (a brush with more frames than the animation, a repeated fill, a
+// cut of more frames than there are); undo must end on the state before the first change, whichever
+// way each change was recorded.
+TEST(Recording, AGroupThatChangesAFrameTwiceUndoesToTheFirstState) {
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "recorded after (compared)" : "recorded before");
+        FakeServices services;
+        TestProject project(6, 4, 2, true);
+        TUndo undo(&project);
+        const uint64_t before = project.Hash();
+        undo.BeginMultiBitmap();
+        for (int pass = 0; pass < 3; ++pass) {
+            const int n = pass == 1 ? 2 : 1; // frame 1, frame 2, frame 1 again
+            const TRectangle rect = MakeRect(pass, 1, 3, 2);
+            if (kind == 1) ASSERT_TRUE(undo.AddMultiBitmap(n, rect, kBothLayerBits, 1));
+            else project.SaveToWork(n);
+            for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+                for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+                    project.Colour(n).SetPixel(x, y, uint8_t(90 + pass));
+                    project.Alpha(n)->SetPixel(x, y, uint8_t(10 + pass));
+                }
+            if (kind == 0) {
+                ASSERT_TRUE(undo.AddMultiBitmap(n, rect, kBothLayerBits, 0));
+            }
+        }
+        undo.EndMultiBitmap();
+        const uint64_t after = project.Hash();
+        ASSERT_EQ(undo.Position(), 1);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(undo.Undo().ok);
+            EXPECT_EQ(project.Hash(), before) << round;
+            ASSERT_TRUE(undo.Redo().ok);
+            EXPECT_EQ(project.Hash(), after) << round;
+        }
+    }
 }
 
 TEST(Moving, ModifiedFollowsTheSavedPosition) {

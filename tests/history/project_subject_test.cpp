@@ -1,5 +1,6 @@
 // The undo history on a real project: the adapter must route every operation to the project's own
 // animations, work frames, frame times and modified flag.
+#include "history/bitmap_operations.h"
 #include "history/frame_operations.h"
 #include "history/project_subject.h"
 #include "history/undo.h"
@@ -7,6 +8,8 @@
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace quillet {
 namespace {
@@ -78,6 +81,52 @@ TEST_F(ProjectUndo, ModifiedFollowsTheSavedPosition) {
     EXPECT_TRUE(project.IsModified());
 }
 
+// Clearing the modified flag is what every save does; the history takes that position as saved.
+TEST_F(ProjectUndo, ClearingTheModifiedFlagMarksTheSavedPosition) {
+    project.SaveAreaToWork(1, 0, 0, 15, 7, false);
+    project.ColorFrame(1)->SetPixel(0, 0, 5);
+    ASSERT_TRUE(undo->RecordBitmap(1, 0, 0, 0, 0, true, false));
+    project.SetModified(false); // saved here
+    undo->UndoTo(0);
+    EXPECT_TRUE(project.IsModified());
+    undo->UndoTo(1);
+    EXPECT_FALSE(project.IsModified());
+}
+
+// The alpha switch is recorded by the project itself, before it happens, in both directions: undo
+// brings back the alpha frames (spare frame included), the transparency it derived and the depths.
+TEST_F(ProjectUndo, AlphaSwitchesAreRecordedAndUndoneWhole) {
+    ASSERT_TRUE(project.EnsureSpareFrames());
+    project.transparentColor = 11;
+    project.SetTransparency(true);
+    const int start = undo->Position();
+    ASSERT_TRUE(project.EnableAlpha(true, true, 4));
+    ASSERT_EQ(undo->Position(), start + 1);
+    EXPECT_FALSE(project.TransparencyEnabled());
+    EXPECT_EQ(project.AlphaFrame(1)->GetPixel(1, 1), 0); // colour 11 was transparent
+    project.AlphaFrame(2)->SetPixel(3, 3, 9);           // unrecorded: the switch off must keep it
+    project.Animation(kLayerAlpha)->Frame(0)->SetPixel(2, 2, 5);
+
+    ASSERT_TRUE(project.EnableAlpha(false, true, 4));
+    ASSERT_EQ(undo->Position(), start + 2);
+    EXPECT_FALSE(project.AlphaEnabled());
+    ASSERT_TRUE(undo->Undo().ok);
+    ASSERT_TRUE(project.AlphaEnabled());
+    EXPECT_EQ(project.AlphaFrame(2)->GetPixel(3, 3), 9);
+    EXPECT_EQ(project.Animation(kLayerAlpha)->Frame(0)->GetPixel(2, 2), 5);
+    EXPECT_EQ(project.depths.alphaBits, 4);
+    EXPECT_FALSE(project.TransparencyEnabled());
+
+    ASSERT_TRUE(undo->Undo().ok); // back before the switch on
+    EXPECT_FALSE(project.AlphaEnabled());
+    EXPECT_TRUE(project.TransparencyEnabled());
+    EXPECT_EQ(project.transparentColor, 11);
+    ASSERT_TRUE(undo->Redo().ok);
+    ASSERT_TRUE(project.AlphaEnabled());
+    EXPECT_EQ(project.AlphaFrame(1)->GetPixel(1, 1), 0);
+    EXPECT_EQ(project.AlphaFrame(1)->GetPixel(0, 0), 15);
+}
+
 TEST(ProjectUndoLifetime, HistoryDiesWithTheProject) {
     testing::FakeServices fakes;
     auto project = std::make_unique<TProject>();
@@ -86,8 +135,12 @@ TEST(ProjectUndoLifetime, HistoryDiesWithTheProject) {
     project->SaveAreaToWork(1, 0, 0, 3, 3, false);
     project->ColorFrame(1)->SetPixel(0, 0, 9);
     ASSERT_TRUE(undo.RecordBitmap(1, 0, 0, 0, 0, true, false));
-    project.reset(); // the sanitizers report any mismatch between the history's creation and deletion
-    SUCCEED();
+    const std::string spill = dynamic_cast<TBitmapOperation&>(*undo.History().Get(1)).SpillFile();
+    ASSERT_TRUE(std::filesystem::exists(spill));
+    // The history goes with the project (the sanitizers check the deleter matches the creation), and
+    // its spill files with it.
+    project.reset();
+    EXPECT_FALSE(std::filesystem::exists(spill));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A seeded run of recorded edits of every kind over a small project, hashed at every position: undo
 // all, redo all and random jumps must land on exactly the recorded states.
 #include "history/edits.h"
+#include "history/real_project.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(HistoryProperty, EveryPositionReproducesItsState) {
     TestProject project(7, 5, 3, true);
     TUndo undo(&project);
     std::vector<uint64_t> hashes{project.Hash()};
-    const auto& edits = AllEdits();
+    const auto& edits = AllEdits<TestProject>();
 
     auto jump = [&](int target) {
         ASSERT_TRUE(undo.UndoTo(target).ok);
@@ -72,6 +73,56 @@ TEST(HistoryProperty, EveryPositionReproducesItsState) {
     }
     for (int i = 0; i < 20; ++i)
         jump(std::uniform_int_distribution<int>(0, last)(random));
+    EXPECT_TRUE(services.messages.shown.empty());
+}
+
+// The same edits on a real project with alpha and spare frames, switching alpha itself, resizing and
+// swapping frames (the spare frame's slot among them): after every step, undoing to the start and
+// redoing to the end give back every byte, palette, transparency and the modified flag, with saves
+// made now and then.
+TEST(HistoryProperty, ARealProjectComesBackWhole) {
+    FakeServices services;
+    const uint32_t seed = Seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Random random(seed);
+    RealProject project(6, 5, 3, true, true);
+    project.Get().SetModified(false);
+    TUndo& undo = AttachUndo(project.Get());
+    std::vector<uint64_t> hashes{project.Hash()};
+    int savedAt = 0;
+    const auto& edits = AllEdits<RealProject>();
+
+    auto check = [&](int target) {
+        ASSERT_TRUE(undo.UndoTo(target).ok);
+        ASSERT_EQ(undo.Position(), target);
+        ASSERT_EQ(project.Hash(), hashes[size_t(target)]) << "at " << target;
+        ASSERT_EQ(project.Get().IsModified(), target != savedAt) << "at " << target;
+    };
+
+    for (int step = 0; step < 90; ++step) {
+        const int roll = std::uniform_int_distribution<int>(0, 9)(random);
+        if (roll == 0) check(std::max(0, undo.Position() - std::uniform_int_distribution<int>(1, 3)(random)));
+        if (roll == 1) { // a save
+            undo.MarkSaved();
+            project.Get().SetModified(false);
+            savedAt = undo.Position();
+        }
+        const auto& edit = edits[std::uniform_int_distribution<size_t>(0, edits.size() - 1)(random)];
+        SCOPED_TRACE("step " + std::to_string(step) + " " + edit.name);
+        const int position = undo.Position();
+        if (!edit.apply(project, undo, random) || undo.Position() == position) {
+            ASSERT_EQ(project.Hash(), hashes[size_t(position)]);
+            continue;
+        }
+        ASSERT_EQ(undo.Position(), position + 1);
+        if (savedAt > position) savedAt = -1; // the saved state was cut off
+        hashes.resize(size_t(undo.Position()));
+        hashes.push_back(project.Hash());
+        const int last = undo.Position();
+        check(0);
+        check(last);
+    }
+    ASSERT_GT(undo.Count(), 40);
     EXPECT_TRUE(services.messages.shown.empty());
 }
 

@@ -1,5 +1,7 @@
 #include "history/test_project.h"
 
+#include "history/undo.h"
+
 #include <algorithm>
 
 namespace quillet::testing {
@@ -135,6 +137,13 @@ bool TestProject::EnableAlpha(bool on, int alphaBits) {
     return true;
 }
 
+bool TestProject::SwitchAlpha(TUndo& undo, bool on) {
+    if (!undo.BeginAlphaSwitch(on, 8)) return false;
+    const bool switched = EnableAlpha(on, 8);
+    undo.EndAlphaSwitch(switched);
+    return switched;
+}
+
 bool TestProject::Resize(int32_t width, int32_t height, bool, int mode) {
     if (mode != 3) return false;
     auto resize = [&](std::unique_ptr<TAnimation>& layer) {
@@ -184,9 +193,10 @@ uint64_t TestProject::Hash() const {
     mixInt(equal_[0]);
     mixInt(equal_[1]);
     mixInt(depths);
+    mixInt(transparency);
     for (const TAnimation* layer : {colour_.get(), alpha_.get()}) {
         if (!layer) continue;
-        for (int n = 1; n <= layer->Count(); ++n) {
+        for (int n = layer->Frame(0) ? 0 : 1; n <= layer->Count(); ++n) {
             const TFrame& frame = *layer->Frame(n);
             mix(frame.Pixels(), size_t(frame.PixelCount()));
             mix(frame.Palette().data(), sizeof(TPaletteEntries));

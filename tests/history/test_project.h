@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace quillet {
+class TUndo;
+}
+
 namespace quillet::testing {
 
 class TestProject final : public IUndoSubject {
@@ -24,6 +28,8 @@ public:
     // Copies the mask into the snapshot (creating it).
     void SnapshotMask();
     uint64_t Hash() const;
+    // The switch as the editor makes it: recorded before it happens.
+    bool SwitchAlpha(TUndo& undo, bool on);
 
     TFrame& Colour(int n) { return *colour_->Frame(n); }
     TFrame* Alpha(int n) { return alpha_ ? alpha_->Frame(n) : nullptr; }
@@ -56,6 +62,8 @@ public:
     void ReverseFrames(int first, int last) override;
     void MirrorFrames(int first, int last, bool horizontal) override;
     bool EnableAlpha(bool on, int alphaBits) override;
+    uint32_t Transparency() const override { return transparency; }
+    void SetTransparency(uint32_t packed) override { transparency = packed; }
     bool Resize(int32_t width, int32_t height, bool dither, int mode) override;
     TBooleanMap* Mask() override { return mask_.get(); }
     const TBooleanMap* MaskSnapshot() const override { return snapshot_.get(); }
@@ -66,6 +74,7 @@ public:
     int current = 1;
     bool modified = false;
     uint32_t depths = 0x08080808;
+    uint32_t transparency = 0;
 
 private:
     void ForLayers(int n, void (TAnimation::*action)(int));

@@ -156,6 +156,24 @@ TEST(TAnimationTest, InsertAndDeleteFrames) {
     EXPECT_EQ(full.Count(), 9999);
 }
 
+// Slot 0 is empty without a spare frame: a swap with it must not move a null frame into the animation.
+TEST(TAnimationTest, SwapWithAMissingSpareFrameChangesNothing) {
+    testing::FakeServices fakes;
+    TAnimation anim(nullptr, 2, 1);
+    ASSERT_TRUE(anim.SetFrameCount(3, false, false));
+    anim.Frame(3)->Fill(3);
+    for (auto [a, b] : {std::pair{0, 3}, std::pair{3, 0}}) {
+        anim.SwapFrames(a, b);
+        ASSERT_NE(anim.Frame(3), nullptr) << a << "," << b;
+        EXPECT_EQ(RowsOf(*anim.Frame(3)), (std::vector<std::string>{"33"}));
+    }
+    ASSERT_TRUE(anim.EnsureSpareFrame());
+    anim.Frame(0)->Fill(9);
+    anim.SwapFrames(0, 3);
+    EXPECT_EQ(RowsOf(*anim.Frame(3)), (std::vector<std::string>{"99"}));
+    EXPECT_EQ(RowsOf(*anim.Frame(0)), (std::vector<std::string>{"33"}));
+}
+
 TEST(TAnimationTest, SetSizeKeepsTheSpareFramePicture) {
     testing::FakeServices fakes;
     FakeOwner owner;

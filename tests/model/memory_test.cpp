@@ -146,6 +146,24 @@ TEST(Memory, ConditionalWrites) {
     }
 }
 
+// An empty block takes nothing, wherever a write aims: no pointer may be formed off a missing block.
+TEST(Memory, EmptyBlockTakesNoWrite) {
+    TMemory empty;
+    const std::array<uint8_t, 4> source = {1, 2, 3, 4};
+    const std::array<uint8_t, 4> mask = {1, 1, 1, 1};
+    std::array<uint8_t, 256> allow{};
+    allow.fill(1);
+    for (const int64_t offset : {0, 5}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(empty.WriteSkipping(source.data(), offset, 0, 4), 0);
+        EXPECT_EQ(empty.WriteWhereAllowed(source.data(), offset, allow.data(), 4), 0);
+        EXPECT_EQ(empty.WriteWhereMask(offset, source.data(), 4, mask.data()), 0);
+        EXPECT_EQ(empty.WriteWhereNotMask(offset, source.data(), 4, mask.data()), 0);
+        EXPECT_EQ(empty.WriteMaskOrColor(offset, source.data(), 7, 4, mask.data()), 0);
+        EXPECT_EQ(empty.WriteWhereMaskSkipping(offset, source.data(), 0, 4, mask.data()), 0);
+    }
+}
+
 TEST(Memory, ByteHelpers) {
     std::vector<uint8_t> bytes = {3, 1, 3, 2};
     MapBytes(bytes.data(), 4, 0, 255, 3);

@@ -222,6 +222,24 @@ TEST(DisplayGrids, WriteThenReadKeepsEveryGrid) {
     }
 }
 
+// A stored count far beyond what a writer can produce must not drive the loop: only the indices a
+// writer can have used are looked at.
+TEST(DisplayGrids, AHugeStoredCountIsBoundedBeforeTheLoop) {
+    struct CountingStore : MapStore {
+        int64_t lookups = 0;
+        bool ValueExists(const std::string& s, const std::string& k) override {
+            ++lookups;
+            return MapStore::ValueExists(s, k);
+        }
+    };
+    CountingStore store;
+    store.values = {{"s/drawgrid.gridCount", "200000000"}, {"s/drawgrid.layer-2.mode", "0"}};
+    TDisplayGrids grids;
+    ReadDisplayGrids(store, "s", grids);
+    EXPECT_EQ(grids.count, 1);
+    EXPECT_LE(store.lookups, TDisplayGrids::kMaxLayers);
+}
+
 TEST(DisplayGrids, OutsizedRecordsAreBoundedOrSkipped) {
     struct Case {
         const char* name;

@@ -493,6 +493,14 @@ TEST(Project, SetSizeFallsBackToOneSmallFrame) {
     EXPECT_EQ(project.FrameCount(), 1);
     ExpectLayersInStep(project);
     EXPECT_EQ(project.CurrentFrame(), 1);
+    // Not even the first big frame fits: the fallback still leaves one small frame on both layers.
+    ASSERT_TRUE(project.SetSize(20, 10, 3));
+    fakes.memory.freeBytes = TAnimation::kMemoryReserve + 3000;
+    EXPECT_FALSE(project.SetSize(2000, 2000, 2));
+    EXPECT_EQ(project.Width(), 32);
+    EXPECT_EQ(project.FrameCount(), 1);
+    ASSERT_NE(project.ColorFrame(1), nullptr);
+    ExpectLayersInStep(project);
 }
 
 TEST(Project, PreviousMaskRoundTrip) {

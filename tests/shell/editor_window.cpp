@@ -3,7 +3,7 @@
 #include "model/project.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
-#include "shell/workspace.h"
+#include "shell/core/workspace.h"
 
 #include <QApplication>
 #include <QDockWidget>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/rectangle.h"
-#include "shell/mainwindow.h"
+#include "shell/app/mainwindow.h"
 
 #include <QEvent>
 #include <QTemporaryDir>

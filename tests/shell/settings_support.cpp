@@ -1,4 +1,4 @@
-#include "settings_support.h"
+#include "shell/settings_support.h"
 
 #include <QStandardPaths>
 

@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "shell/core/commands.h"
 #include "drawing/paint_mode.h"
 #include "model/project.h"
 #include "shell/brush_ui/brush_clipboard.h"
@@ -34,49 +35,49 @@ struct GripAction {
 };
 
 constexpr GripAction kGripActions[] = {
-    {"TopLeft1", kGripTopLeft},      {"pmTopRight", kGripTopRight},    {"Center1", kGripCentre},
-    {"pmLowerLeft", kGripLowerLeft}, {"LowerRight1", kGripLowerRight}, {"CustomPosition1", kGripCustom},
+    {cmd::TopLeft1, kGripTopLeft},      {cmd::pmTopRight, kGripTopRight},    {cmd::Center1, kGripCentre},
+    {cmd::pmLowerLeft, kGripLowerLeft}, {cmd::LowerRight1, kGripLowerRight}, {cmd::CustomPosition1, kGripCustom},
 };
 
 // Commands whose work belongs to other windows and tools; the binder passes them to the host.
 constexpr const char* kForwarded[] = {
-    "Restore1",  "Resize1",   "Setposition1", "Free1", "UpDown1", "LeftRight1", "Horizontal1",
-    "Vertical1", "Settings1", "Load2",        "Save1", "Open2",   "Save2",      "ChangetransparentColor1",
+    cmd::Restore1,  cmd::Resize1,   cmd::Setposition1, cmd::Free1, cmd::UpDown1, cmd::LeftRight1, cmd::Horizontal1,
+    cmd::Vertical1, cmd::Settings1, cmd::Load2,        cmd::Save1, cmd::Open2,   cmd::Save2,      cmd::ChangetransparentColor1,
 };
 
 // Commands the binder runs itself (besides modes, grips and forwarded ones).
 constexpr const char* kOwn[] = {
-    "N90Degrees1",
-    "N90CW1",
-    "N1801",
-    "Horizontal2",
-    "Vertical2",
-    "X1",
-    "Y1",
-    "XandY1",
-    "X2",
-    "Y2",
-    "XandY2",
-    "Outline1",
-    "OutlineInvert1",
-    "brmiInline",
-    "brmiInlineInvert",
-    "Shrink1",
-    "MakesingleColor1",
-    "Minimize",
-    "GraballasBrush",
-    "mibrGrabAllFramesAsBrush",
-    "NextFrame1",
-    "PreviousFrame1",
-    "FirstFrame1",
-    "LastFrame1",
-    "miRemoveBrushAlpha",
-    "CopyBrushtoClipboard1",
-    "GetBrushfromClipboard1",
-    "miDither",
-    "Set1",
-    "shortcutIncreasePaintModeValue",
-    "shortcutDecreasePaintModeValue",
+    cmd::N90Degrees1,
+    cmd::N90CW1,
+    cmd::N1801,
+    cmd::Horizontal2,
+    cmd::Vertical2,
+    cmd::X1,
+    cmd::Y1,
+    cmd::XandY1,
+    cmd::X2,
+    cmd::Y2,
+    cmd::XandY2,
+    cmd::Outline1,
+    cmd::OutlineInvert1,
+    cmd::brmiInline,
+    cmd::brmiInlineInvert,
+    cmd::Shrink1,
+    cmd::MakesingleColor1,
+    cmd::Minimize,
+    cmd::GraballasBrush,
+    cmd::mibrGrabAllFramesAsBrush,
+    cmd::NextFrame1,
+    cmd::PreviousFrame1,
+    cmd::FirstFrame1,
+    cmd::LastFrame1,
+    cmd::miRemoveBrushAlpha,
+    cmd::CopyBrushtoClipboard1,
+    cmd::GetBrushfromClipboard1,
+    cmd::miDither,
+    cmd::Set1,
+    cmd::shortcutIncreasePaintModeValue,
+    cmd::shortcutDecreasePaintModeValue,
 };
 
 constexpr int64_t kLargeBrushPixels = 4095;
@@ -121,50 +122,50 @@ TBrushMenuBinder* TBrushMenuBinder::Bind(QMainWindow& window, TZBrush& brush, IB
     auto* b = new TBrushMenuBinder(window, brush, host);
     auto fg = [b] { return b->brush_.DrawingColours().foreground; };
 
-    b->ConnectLambda("N90Degrees1", [b] {
+    b->ConnectLambda(cmd::N90Degrees1, [b] {
         b->Transform([b] {
             if (RotateBrush90(b->brush_, false)) b->host_.StoreBrushSlots(false);
         });
     });
-    b->ConnectLambda("N90CW1", [b] {
+    b->ConnectLambda(cmd::N90CW1, [b] {
         b->Transform([b] {
             if (RotateBrush90(b->brush_, true)) b->host_.StoreBrushSlots(false);
         });
     });
-    b->ConnectLambda("N1801", [b] {
+    b->ConnectLambda(cmd::N1801, [b] {
         b->Transform([b] {
             RotateBrush180(b->brush_);
             b->host_.StoreBrushSlots(false);
         });
     });
-    b->ConnectLambda("Horizontal2", [b] { b->Transform([b] { b->brush_.Mirror(1); }); });
-    b->ConnectLambda("Vertical2", [b] { b->Transform([b] { b->brush_.Mirror(0); }); });
-    const std::pair<const char*, int> halves[] = {{"X1", kAxisX}, {"Y1", kAxisY}, {"XandY1", kAxisXY}};
+    b->ConnectLambda(cmd::Horizontal2, [b] { b->Transform([b] { b->brush_.Mirror(1); }); });
+    b->ConnectLambda(cmd::Vertical2, [b] { b->Transform([b] { b->brush_.Mirror(0); }); });
+    const std::pair<const char*, int> halves[] = {{cmd::X1, kAxisX}, {cmd::Y1, kAxisY}, {cmd::XandY1, kAxisXY}};
     for (const auto& [name, axis] : halves)
         b->ConnectLambda(name,
                          [b, axis = axis] { b->Transform([b, axis] { HalveBrush(b->brush_, axis); }); });
-    const std::pair<const char*, int> doubles[] = {{"X2", kAxisX}, {"Y2", kAxisY}, {"XandY2", kAxisXY}};
+    const std::pair<const char*, int> doubles[] = {{cmd::X2, kAxisX}, {cmd::Y2, kAxisY}, {cmd::XandY2, kAxisXY}};
     for (const auto& [name, axis] : doubles)
         b->ConnectLambda(
             name, [b, axis = axis] { b->Transform([b, axis] { DoubleBrush(b->brush_, axis); }, true); });
-    b->ConnectLambda("Outline1", [b] { b->Outline(false); });
-    b->ConnectLambda("OutlineInvert1", [b] { b->Outline(true); });
-    b->ConnectLambda("brmiInline", [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), false); }); });
-    b->ConnectLambda("brmiInlineInvert",
+    b->ConnectLambda(cmd::Outline1, [b] { b->Outline(false); });
+    b->ConnectLambda(cmd::OutlineInvert1, [b] { b->Outline(true); });
+    b->ConnectLambda(cmd::brmiInline, [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), false); }); });
+    b->ConnectLambda(cmd::brmiInlineInvert,
                      [b, fg] { b->Transform([b, fg] { b->brush_.Inline(fg(), true); }); });
-    b->ConnectLambda("Shrink1", [b] { b->Transform([b] { ShrinkBrush(b->brush_); }, true); });
-    b->ConnectLambda("MakesingleColor1", [b] { b->Transform([b] { b->brush_.MakeSingleColor(); }); });
-    b->ConnectLambda("Minimize", [b] { b->Transform([b] { b->brush_.Minimize(); }); });
-    b->ConnectLambda("GraballasBrush", [b] { b->Grab(false); });
-    b->ConnectLambda("mibrGrabAllFramesAsBrush", [b] { b->Grab(true); });
-    b->ConnectLambda("NextFrame1", [b] { b->Transform([b] { b->brush_.NextFrame(); }); });
-    b->ConnectLambda("PreviousFrame1", [b] { b->Transform([b] { b->brush_.PreviousFrame(); }); });
-    b->ConnectLambda("FirstFrame1", [b] { b->Transform([b] { b->brush_.SetCurrentFrame(1); }); });
-    b->ConnectLambda("LastFrame1",
+    b->ConnectLambda(cmd::Shrink1, [b] { b->Transform([b] { ShrinkBrush(b->brush_); }, true); });
+    b->ConnectLambda(cmd::MakesingleColor1, [b] { b->Transform([b] { b->brush_.MakeSingleColor(); }); });
+    b->ConnectLambda(cmd::Minimize, [b] { b->Transform([b] { b->brush_.Minimize(); }); });
+    b->ConnectLambda(cmd::GraballasBrush, [b] { b->Grab(false); });
+    b->ConnectLambda(cmd::mibrGrabAllFramesAsBrush, [b] { b->Grab(true); });
+    b->ConnectLambda(cmd::NextFrame1, [b] { b->Transform([b] { b->brush_.NextFrame(); }); });
+    b->ConnectLambda(cmd::PreviousFrame1, [b] { b->Transform([b] { b->brush_.PreviousFrame(); }); });
+    b->ConnectLambda(cmd::FirstFrame1, [b] { b->Transform([b] { b->brush_.SetCurrentFrame(1); }); });
+    b->ConnectLambda(cmd::LastFrame1,
                      [b] { b->Transform([b] { b->brush_.SetCurrentFrame(b->brush_.FrameCount()); }); });
-    b->ConnectLambda("miRemoveBrushAlpha", [b] { b->Transform([b] { RemoveBrushAlpha(b->brush_); }); });
-    b->ConnectLambda("CopyBrushtoClipboard1", [b] { b->CopyBrush(); });
-    b->ConnectLambda("GetBrushfromClipboard1", [b] { b->GetBrush(); });
+    b->ConnectLambda(cmd::miRemoveBrushAlpha, [b] { b->Transform([b] { RemoveBrushAlpha(b->brush_); }); });
+    b->ConnectLambda(cmd::CopyBrushtoClipboard1, [b] { b->CopyBrush(); });
+    b->ConnectLambda(cmd::GetBrushfromClipboard1, [b] { b->GetBrush(); });
     for (const char* name : kForwarded)
         b->ConnectLambda(name, [b, name] { b->host_.RunBrushCommand(name); });
 
@@ -194,10 +195,10 @@ void TBrushMenuBinder::BindModes() {
         modeGroup_->addAction(action);
         ConnectLambda(name, [this, code = item.code, filter = item.filter] { SetMode(code, filter); });
     }
-    if (QAction* dither = window_.findChild<QAction*>("miDither")) {
+    if (QAction* dither = window_.findChild<QAction*>(cmd::miDither)) {
         dither->setCheckable(true);
         dither->setChecked(PaintModeSettings().dither);
-        ConnectLambda("miDither", [this, dither] {
+        ConnectLambda(cmd::miDither, [this, dither] {
             PaintModeSettings().dither = dither->isChecked();
             if (dialog_) dialog_->Load(PaintModeSettings());
             host_.PaintModeSettingsChanged();
@@ -205,9 +206,9 @@ void TBrushMenuBinder::BindModes() {
                                    PaintModeLabel(mode_, filter_, PaintModeSettings().dither));
         });
     }
-    ConnectLambda("Set1", [this] { ShowSettingsWindow(); });
-    ConnectLambda("shortcutIncreasePaintModeValue", [this] { StepModeValue(+1); });
-    ConnectLambda("shortcutDecreasePaintModeValue", [this] { StepModeValue(-1); });
+    ConnectLambda(cmd::Set1, [this] { ShowSettingsWindow(); });
+    ConnectLambda(cmd::shortcutIncreasePaintModeValue, [this] { StepModeValue(+1); });
+    ConnectLambda(cmd::shortcutDecreasePaintModeValue, [this] { StepModeValue(-1); });
     RefreshModeChecks();
 }
 
@@ -241,7 +242,7 @@ TPaintModeDialog* TBrushMenuBinder::SettingsWindow() {
         connect(dialog_, &QDialog::accepted, this, [this] {
             const bool ditherWas = PaintModeSettings().dither;
             PaintModeSettings() = dialog_->Values();
-            if (QAction* dither = window_.findChild<QAction*>("miDither"))
+            if (QAction* dither = window_.findChild<QAction*>(cmd::miDither))
                 dither->setChecked(PaintModeSettings().dither);
             host_.PaintModeSettingsChanged();
             if (ditherWas != PaintModeSettings().dither)

@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "drawing/formula_host.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,10 +17,6 @@
 namespace quillet {
 
 namespace {
-
-QString T(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 using TProgramBinding = TFormulaBinding<TMathLib, TFormulaPixel>;
 
@@ -56,7 +53,7 @@ void SaveProgramFormulas(TPropertyContainerFacade& store) {
 TDlgFormulaSettings::TDlgFormulaSettings(const TFormula& formula, TPalette& palette, QWidget* parent)
     : QDialog(parent), formula_(formula), palette_(palette) {
     setObjectName("TDlgFormulaSettings");
-    setWindowTitle(T("STRING_CONST.dlgFormulaSettings.caption"));
+    setWindowTitle(QText("STRING_CONST.dlgFormulaSettings.caption"));
     title_ = new QLineEdit(QString::fromStdString(formula.title), this);
     title_->setMaxLength(int(kFormulaTitleMax));
     for (int i = 0; i < kFieldCount; ++i) {
@@ -69,7 +66,7 @@ TDlgFormulaSettings::TDlgFormulaSettings(const TFormula& formula, TPalette& pale
     auto variables = [](std::initializer_list<const char*> keys) {
         QStringList lines;
         for (const char* key : keys)
-            lines << T(key);
+            lines << QText(key);
         auto* label = new QLabel(lines.join('\n'));
         return label;
     };
@@ -83,35 +80,35 @@ TDlgFormulaSettings::TDlgFormulaSettings(const TFormula& formula, TPalette& pale
     {
         auto* page = new QWidget;
         auto* form = new QFormLayout(page);
-        form->addRow(T("STRING_CONST.dlgFormulaSettings.label.formula"), edits_[kIndexed]);
-        form->addRow(new QLabel(T("STRING_CONST.dlgFormulaSettings.rightOne")));
-        form->addRow(T("STRING_CONST.dlgFormulaSettings.label.formula"), edits_[kIndexedRight]);
+        form->addRow(QText("STRING_CONST.dlgFormulaSettings.label.formula"), edits_[kIndexed]);
+        form->addRow(new QLabel(QText("STRING_CONST.dlgFormulaSettings.rightOne")));
+        form->addRow(QText("STRING_CONST.dlgFormulaSettings.label.formula"), edits_[kIndexedRight]);
         form->addRow(variables({vA, vB, vPlace[0], vPlace[1], vPlace[2], vPlace[3],
                                 "STRING_CONST.dlgFormulaSettings.var.fg", "STRING_CONST.dlgFormulaSettings.var.bg",
                                 "STRING_CONST.dlgFormulaSettings.var.gs", "STRING_CONST.dlgFormulaSettings.var.ge"}));
-        pages_->addTab(page, T("STRING_CONST.dlgFormulaSettings.page.indexed"));
+        pages_->addTab(page, QText("STRING_CONST.dlgFormulaSettings.page.indexed"));
     }
     auto colourPage = [&](int first, const char* const labels[3], std::initializer_list<const char*> vars,
                           const char* pageKey, int which) {
         auto* page = new QWidget;
         auto* form = new QFormLayout(page);
         for (int c = 0; c < 3; ++c)
-            form->addRow(T(labels[c]), edits_[size_t(first + c)]);
-        form->addRow(new QLabel(T("STRING_CONST.dlgFormulaSettings.rightMany")));
+            form->addRow(QText(labels[c]), edits_[size_t(first + c)]);
+        form->addRow(new QLabel(QText("STRING_CONST.dlgFormulaSettings.rightMany")));
         for (int c = 0; c < 3; ++c)
-            form->addRow(T(labels[c]), edits_[size_t(first + 3 + c)]);
-        limit_[size_t(which)] = new QCheckBox(T("STRING_CONST.dlgFormulaSettings.limit"));
+            form->addRow(QText(labels[c]), edits_[size_t(first + 3 + c)]);
+        limit_[size_t(which)] = new QCheckBox(QText("STRING_CONST.dlgFormulaSettings.limit"));
         limit_[size_t(which)]->setChecked(formula_.limitToGradient);
         form->addRow(limit_[size_t(which)]);
         auto* dither = new QComboBox;
-        dither->addItems({T("STRING_CONST.dlgFormulaSettings.dither.none"),
-                          T("STRING_CONST.dlgFormulaSettings.dither.ordered"),
-                          T("STRING_CONST.dlgFormulaSettings.dither.random")});
+        dither->addItems({QText("STRING_CONST.dlgFormulaSettings.dither.none"),
+                          QText("STRING_CONST.dlgFormulaSettings.dither.ordered"),
+                          QText("STRING_CONST.dlgFormulaSettings.dither.random")});
         dither->setCurrentIndex(std::min<int>(formula_.ditherType, 2));
         dither_[size_t(which)] = dither;
-        form->addRow(T("STRING_CONST.dlgFormulaSettings.dither"), dither);
+        form->addRow(QText("STRING_CONST.dlgFormulaSettings.dither"), dither);
         form->addRow(variables(vars));
-        pages_->addTab(page, T(pageKey));
+        pages_->addTab(page, QText(pageKey));
         return form;
     };
     const char* const rgbLabels[3] = {"STRING_CONST.dlgFormulaSettings.label.red",
@@ -126,7 +123,7 @@ TDlgFormulaSettings::TDlgFormulaSettings(const TFormula& formula, TPalette& pale
                                    vPlace[3], "STRING_CONST.dlgFormulaSettings.var.fgrgb",
                                    "STRING_CONST.dlgFormulaSettings.var.bgrgb"},
                                   "STRING_CONST.dlgFormulaSettings.page.rgb", 0);
-    rgb->addRow(new QLabel(T("STRING_CONST.dlgFormulaSettings.note.rgb")));
+    rgb->addRow(new QLabel(QText("STRING_CONST.dlgFormulaSettings.note.rgb")));
     colourPage(kHue, hsbLabels,
                {vA, vB, "STRING_CONST.dlgFormulaSettings.var.ahsb", "STRING_CONST.dlgFormulaSettings.var.bhsb",
                 vPlace[0], vPlace[1], vPlace[2], vPlace[3], "STRING_CONST.dlgFormulaSettings.var.fghsb",
@@ -138,7 +135,7 @@ TDlgFormulaSettings::TDlgFormulaSettings(const TFormula& formula, TPalette& pale
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* top = new QFormLayout;
-    top->addRow(T("STRING_CONST.dlgFormulaSettings.title"), title_);
+    top->addRow(QText("STRING_CONST.dlgFormulaSettings.title"), title_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(pages_);

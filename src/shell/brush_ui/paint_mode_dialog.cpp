@@ -4,6 +4,7 @@
 #include "colour/formulas.h"
 #include "model/dither.h"
 #include "shell/brush_ui/formula_dialog.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,10 +27,6 @@ namespace {
 constexpr int kCell = 16;
 constexpr int kGap = 2;
 
-QString T(const char* key) {
-    return QString::fromStdString(Text(key));
-}
-
 QSpinBox* Spin(int low, int high, QWidget* parent) {
     auto* box = new QSpinBox(parent);
     box->setRange(low, high);
@@ -39,7 +36,7 @@ QSpinBox* Spin(int low, int high, QWidget* parent) {
 } // namespace
 
 TDitherStrip::TDitherStrip(QWidget* parent) : QWidget(parent) {
-    setToolTip(T("STRING_CONST.brushui.hint.ditherStrip"));
+    setToolTip(QText("STRING_CONST.brushui.hint.ditherStrip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -85,47 +82,47 @@ void TDitherStrip::mousePressEvent(QMouseEvent* event) {
 
 TPaintModeDialog::TPaintModeDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("TPaintModeDialog");
-    setWindowTitle(T("STRING_CONST.brushui.caption.paintModeSettings"));
+    setWindowTitle(QText("STRING_CONST.brushui.caption.paintModeSettings"));
     auto* form = new QFormLayout;
     brighten_ = Spin(0, 100, this);
     translucent_ = Spin(0, 100, this);
     saturation_ = Spin(-100, 100, this);
     hue_ = Spin(-100, 100, this);
-    form->addRow(T("STRING_CONST.brushui.label.brighten"), brighten_);
-    form->addRow(T("STRING_CONST.brushui.label.translucent"), translucent_);
-    form->addRow(T("STRING_CONST.brushui.label.saturation"), saturation_);
-    form->addRow(T("STRING_CONST.brushui.label.hue"), hue_);
+    form->addRow(QText("STRING_CONST.brushui.label.brighten"), brighten_);
+    form->addRow(QText("STRING_CONST.brushui.label.translucent"), translucent_);
+    form->addRow(QText("STRING_CONST.brushui.label.saturation"), saturation_);
+    form->addRow(QText("STRING_CONST.brushui.label.hue"), hue_);
 
     dither_ = new QCheckBox(this);
-    inverse_ = new QCheckBox(T("STRING_CONST.brushui.label.inverse"), this);
+    inverse_ = new QCheckBox(QText("STRING_CONST.brushui.label.inverse"), this);
     auto* ditherRow = new QHBoxLayout;
     ditherRow->addWidget(dither_);
     ditherRow->addWidget(inverse_);
     ditherRow->addStretch();
-    form->addRow(T("STRING_CONST.brushui.label.dither"), ditherRow);
+    form->addRow(QText("STRING_CONST.brushui.label.dither"), ditherRow);
 
     strip_ = new TDitherStrip(this);
     form->addRow(QString(), strip_);
     level_ = Spin(0, 256, this);
     levelBar_ = new QScrollBar(Qt::Horizontal, this);
     levelBar_->setRange(0, 256);
-    level_->setToolTip(T("STRING_CONST.brushui.hint.ditherLevel"));
-    levelBar_->setToolTip(T("STRING_CONST.brushui.hint.ditherLevel"));
+    level_->setToolTip(QText("STRING_CONST.brushui.hint.ditherLevel"));
+    levelBar_->setToolTip(QText("STRING_CONST.brushui.hint.ditherLevel"));
     auto* levelRow = new QHBoxLayout;
     levelRow->addWidget(level_);
     levelRow->addWidget(levelBar_, 1);
     form->addRow(QString(), levelRow);
 
     formula_ = new QComboBox(this);
-    formulaAdd_ = new QPushButton(T("STRING_CONST.brushui.button.formulaAdd"), this);
-    formulaEdit_ = new QPushButton(T("STRING_CONST.brushui.button.formulaEdit"), this);
-    formulaDelete_ = new QPushButton(T("STRING_CONST.brushui.button.formulaDelete"), this);
+    formulaAdd_ = new QPushButton(QText("STRING_CONST.brushui.button.formulaAdd"), this);
+    formulaEdit_ = new QPushButton(QText("STRING_CONST.brushui.button.formulaEdit"), this);
+    formulaDelete_ = new QPushButton(QText("STRING_CONST.brushui.button.formulaDelete"), this);
     auto* formulaRow = new QHBoxLayout;
     formulaRow->addWidget(formula_, 1);
     formulaRow->addWidget(formulaAdd_);
     formulaRow->addWidget(formulaEdit_);
     formulaRow->addWidget(formulaDelete_);
-    form->addRow(T("STRING_CONST.brushui.label.formula"), formulaRow);
+    form->addRow(QText("STRING_CONST.brushui.label.formula"), formulaRow);
     connect(formula_, &QComboBox::activated, this, [this](int index) {
         if (!formulas_) return;
         formulas_->SetCurrent(index);

@@ -2,7 +2,8 @@
 
 #include "base/texts.h"
 #include "model/project.h"
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -12,12 +13,6 @@
 #include <QSpinBox>
 
 namespace quillet {
-namespace {
-QString QText(const char* key) {
-    return QString::fromStdString(Text(key));
-}
-} // namespace
-
 TDlgAnimationSpeed::TDlgAnimationSpeed(QWidget* parent) : QDialog(parent) {
     setObjectName("DlgAnimationSpeed");
     setWindowTitle(QText("STRING_CONST.views.speed.caption"));

@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/playback_driver.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -14,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace quillet {
-namespace {
-QString QText(const char* key) {
-    return QString::fromStdString(Text(key));
-}
-} // namespace
-
 TAnimationWindow::TAnimationWindow(QWidget* parent) : QWidget(parent) {
     setObjectName("AnimationWindow");
     auto* layout = new QVBoxLayout(this);

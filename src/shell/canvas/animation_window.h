@@ -4,7 +4,7 @@
 // TPlaybackDriver::Start as the playback view.
 #pragma once
 
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
 
 #include <QPointer>
 #include <QRect>

@@ -2,7 +2,8 @@
 
 #include "base/texts.h"
 #include "model/project.h"
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,10 +39,6 @@ QCursor SinglePixelCursor() {
 }
 const TPlayback* gPlayback = nullptr;
 const TColourCycler* gCycler = nullptr;
-
-QString QText(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 uint8_t Modifiers(Qt::KeyboardModifiers mods) {
     uint8_t result = 0;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "model/bitmap.h"
-#include "shell/view/canvas_input.h"
-#include "shell/view/view_geometry.h"
-#include "shell/view/view_render.h"
+#include "shell/core/canvas_input.h"
+#include "shell/core/view_geometry.h"
+#include "shell/core/view_render.h"
 
 #include <QCursor>
 #include <QWidget>

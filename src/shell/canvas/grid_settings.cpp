@@ -4,7 +4,8 @@
 #include "base/texts.h"
 #include "model/bitmap.h"
 #include "model/project.h"
-#include "shell/view/grid_settings_core.h"
+#include "shell/core/grid_settings_core.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -22,10 +23,6 @@
 
 namespace quillet {
 namespace {
-
-QString QText(const char* key) {
-    return QString::fromStdString(Text(key));
-}
 
 QColor FromColourRef(uint32_t ref) {
     return QColor(int(ref & 0xFF), int(ref >> 8 & 0xFF), int(ref >> 16 & 0xFF));

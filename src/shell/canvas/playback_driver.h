@@ -2,7 +2,7 @@
 // 10 ms step. While playing, Escape (and Space in play forward) anywhere in the application stops at once.
 #pragma once
 
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
 
 #include <QObject>
 

@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "shell/canvas/animation_speed.h"
 #include "shell/canvas/playback_driver.h"
+#include "shell/ui_common/qt_text.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,10 +15,6 @@
 
 namespace quillet {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr int kMaxRangeValue = 9999;
 

@@ -5,7 +5,7 @@
 // stepping buttons act on the range. Buttons the panel lacks are added to it.
 #pragma once
 
-#include "shell/view/playback.h"
+#include "shell/core/playback.h"
 
 #include <QDialog>
 #include <QObject>
