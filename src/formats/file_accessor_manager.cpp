@@ -10,6 +10,7 @@
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
 #include "formats/png_accessor.h"
+#include "formats/tga_accessor.h"
 
 #include <utility>
 
@@ -22,6 +23,7 @@ namespace {
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
+    RegisterTgaAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

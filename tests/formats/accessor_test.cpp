@@ -101,6 +101,7 @@ constexpr ImageCase kImageRows[] = {
     {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
     {"gif", Judge::Indexes},
     {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
+    {"tga", Judge::Indexes}, {"tga24", Judge::Colours},
 };
 
 bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {

@@ -33,12 +33,12 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
         animations.push_back(registry.GetAnimationAccessor(i)->GetTypeKey());
     for (int i = 0; i < registry.GetPaletteAccessorCount(); ++i)
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
-    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24"}));
+    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24", "tga", "tga24"}));
     EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
-    EXPECT_EQ(registry.GetImageAccessor(9), nullptr);
+    EXPECT_EQ(registry.GetImageAccessor(registry.GetImageAccessorCount()), nullptr);
     EXPECT_EQ(registry.GetImageAccessor(-1), nullptr);
     for (int i = 0; i < registry.GetAnimationAccessorCount(); ++i)
         EXPECT_TRUE(registry.GetAnimationAccessor(i)->CanMerge());
@@ -47,17 +47,19 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
 TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
     EXPECT_EQ(
         registry.OpenImageFilter(),
-        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png|"
+        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga|"
         "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
         "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
-        "PNG - Portable Network true 24/32 bit|*.png|");
+        "PNG - Portable Network true 24/32 bit|*.png|TGA - Targa Image indexed|*.tga|"
+        "TGA - Targa Image true 24/32 bit|*.tga|");
     EXPECT_EQ(
         registry.SaveImageFilter(),
         "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
         "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
-        "PNG - Portable Network true 24/32 bit|*.png|");
+        "PNG - Portable Network true 24/32 bit|*.png|TGA - Targa Image indexed|*.tga|"
+        "TGA - Targa Image true 24/32 bit|*.tga|");
     EXPECT_EQ(registry.OpenAnimationFilter(), "All Files|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|FLC - "
                                               "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
                                               "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");

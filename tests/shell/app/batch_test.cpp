@@ -93,6 +93,7 @@ struct OutputFormat {
 constexpr OutputFormat kOutputs[] = {
     {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
     {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},   {"lbm", false},   {"iff", false},
+    {"tga", false}, {"tga24", false},
 };
 
 struct Target {
