@@ -5,6 +5,7 @@
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
 #include "formats/gif_accessor.h"
+#include "formats/ico_accessor.h"
 #include "formats/iff_accessor.h"
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
@@ -23,7 +24,7 @@ namespace {
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
-    RegisterTgaAccessors,
+    RegisterTgaAccessors, RegisterIcoAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,7 @@ constexpr ImageCase kImageRows[] = {
     {"gif", Judge::Indexes},
     {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
     {"tga", Judge::Indexes}, {"tga24", Judge::Colours},
+    {"ico", Judge::Indexes},
 };
 
 bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
@@ -238,36 +240,51 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
     }
 }
 
-// The writable animation formats the round trip knows; as for images, the test walks the registry's
-// writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
-constexpr const char* kAnimationRows[] = {"flc", "gif"};
+// How the round trip judges each writable animation format, keyed by type key; as for images, the test
+// walks the registry's writable formats and one without a row here fails. Every row is lossless. A
+// format may need frames of one size (animated cursors: 32 x 32), may keep times only to the nearest
+// 1/60 s, and may be one ffmpeg cannot read (animated cursors: ico_test walks their icons instead).
+struct AnimationCase {
+    const char* key;
+    int32_t side = 0; // 0: 9 x 6 frames
+    bool jiffies = false;
+    bool ffmpeg = true;
+};
+
+constexpr AnimationCase kAnimationRows[] = {
+    {"flc"},
+    {"gif"},
+    {"ani", 32, true, false},
+};
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
-    TProject source;
-    FillProject(source, 9, 6, 3);
-    std::vector<uint8_t> expected;
-    for (int n = 1; n <= 3; ++n) {
-        const Rgba rgba = RgbaOf(*source.ColorFrame(n));
-        expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
-    }
     std::set<std::string> covered;
     bool withoutFfmpeg = false;
     ASSERT_FALSE(registry.WritableAnimations().empty());
     for (TAnimationFileAccessor* writer : registry.WritableAnimations()) {
         const std::string key = writer->GetTypeKey();
         SCOPED_TRACE(key);
-        if (std::find(std::begin(kAnimationRows), std::end(kAnimationRows), key) ==
-            std::end(kAnimationRows)) {
+        const auto row = std::find_if(std::begin(kAnimationRows), std::end(kAnimationRows),
+                                      [&](const AnimationCase& c) { return c.key == key; });
+        if (row == std::end(kAnimationRows)) {
             ADD_FAILURE() << "writable animation format \"" << key << "\" has no round-trip row";
             continue;
         }
         covered.insert(key);
+        TProject source;
+        FillProject(source, row->side ? row->side : 9, row->side ? row->side : 6, 3);
+        std::vector<uint8_t> expected;
+        for (int n = 1; n <= 3; ++n) {
+            const Rgba rgba = RgbaOf(*source.ColorFrame(n));
+            expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
+        }
         const std::string file = folder / ("walk." + writer->GetExtension());
         writer->Reset();
         writer->SetFileName(file);
         writer->SetProject(&source);
         std::string error;
         ASSERT_TRUE(writer->Write(*source.Animation(kLayerColour), nullptr, error)) << error;
+        writer->SetProject(nullptr);
 
         TAnimationFileAccessor* reader = registry.FindAnimationAccessorForFile(file, false, error);
         ASSERT_NE(reader, nullptr) << error;
@@ -280,12 +297,15 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         ASSERT_EQ(reader->GetFrameCount(), 3);
         ASSERT_TRUE(loaded.SetSize(reader->GetWidth(), reader->GetHeight(), reader->GetFrameCount()));
         ASSERT_TRUE(reader->Read(*loaded.Animation(kLayerColour), nullptr, error)) << error;
+        reader->SetProject(nullptr);
         for (int n = 1; n <= 3; ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
             EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
-            EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
+            const int time = source.FrameTime(n);
+            EXPECT_EQ(loaded.FrameTime(n), row->jiffies ? int(std::nearbyint(std::nearbyint(time / 16.7) * 16.7)) : time);
         }
+        if (!row->ffmpeg) continue;
         std::vector<uint8_t> decoded;
         if (!FfmpegFrames(file, decoded)) {
             withoutFfmpeg = true;
@@ -296,8 +316,8 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         decoded.resize(expected.size());
         EXPECT_EQ(decoded, expected);
     }
-    for (const char* key : kAnimationRows)
-        EXPECT_TRUE(covered.count(key)) << "row \"" << key << "\" names no writable animation format";
+    for (const AnimationCase& row : kAnimationRows)
+        EXPECT_TRUE(covered.count(row.key)) << "row \"" << row.key << "\" names no writable animation format";
     if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 
