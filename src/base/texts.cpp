@@ -29,6 +29,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats_iff.inc"
 #include "base/texts/formats_tga.inc"
 #include "base/texts/formats_ico.inc"
+#include "base/texts/formats_cut_cel.inc"
 #include "base/texts/colour.inc"
 #include "base/texts/model.inc"
 #include "base/texts/project.inc"

@@ -2,6 +2,8 @@
 
 #include "base/texts.h"
 #include "formats/bmp_accessor.h"
+#include "formats/cel_accessor.h"
+#include "formats/cut_accessor.h"
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
 #include "formats/gif_accessor.h"
@@ -24,7 +26,10 @@ namespace {
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
-    RegisterTgaAccessors, RegisterIcoAccessors,
+    RegisterTgaAccessors,
+    RegisterIcoAccessors,
+    RegisterCutAccessors,
+    RegisterCelAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

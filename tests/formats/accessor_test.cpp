@@ -88,13 +88,16 @@ enum class Judge {
     Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
 };
 
-// The other program that reads a lossless result.
-enum class Outside { Pil, Ffmpeg };
+// The other program that reads a lossless result (none reads Game Boy tiles; batch_test reads them with
+// a small reader of its own).
+enum class Outside { Pil, Ffmpeg, Magick, None };
 
 struct ImageCase {
     const char* key;
     Judge judge;
     Outside outside = Outside::Pil;
+    int32_t width = 7, height = 5; // formats of whole tiles need a multiple of 8
+    bool fiveBits = false;         // palettes of 5 bits per component: the picture is given such colours
 };
 
 constexpr ImageCase kImageRows[] = {
@@ -104,6 +107,8 @@ constexpr ImageCase kImageRows[] = {
     {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
     {"tga", Judge::Indexes}, {"tga24", Judge::Colours},
     {"ico", Judge::Indexes},
+    {"cut", Judge::Indexes, Outside::Magick},
+    {"gbcel", Judge::Indexes, Outside::None, 16, 24, true},
 };
 
 bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
@@ -127,9 +132,9 @@ double MeanDifference(const Rgba& a, const Rgba& b) {
 }
 
 TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
-    TFrame original;
-    MakeFrame(original, 7, 5, 23);    // odd width: row padding of every format
-    std::vector<std::string> written; // the lossless files PIL reads
+    TFrame usual;
+    MakeFrame(usual, 7, 5, 23);        // odd width: row padding of every format
+    std::vector<std::string> written;  // the lossless files PIL reads
     std::vector<std::string> byFfmpeg; // the lossless files ffmpeg reads
     std::set<std::string> covered;
     ASSERT_FALSE(registry.WritableImages().empty());
@@ -143,6 +148,18 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             continue;
         }
         covered.insert(key);
+        TFrame special;
+        const bool ownPicture = row->width != 7 || row->height != 5 || row->fiveBits;
+        if (ownPicture) {
+            MakeFrame(special, row->width, row->height, 23);
+            TPaletteEntries palette = special.Palette();
+            for (TPaletteEntry& e : palette)
+                if (row->fiveBits)
+                    for (uint8_t* c : {&e.red, &e.green, &e.blue})
+                        *c = uint8_t((*c >> 3) * 255 / 31);
+            special.SetPalette(palette, true, false);
+        }
+        const TFrame& original = ownPicture ? special : usual;
         const std::string file = folder / (key + "." + writer->GetExtension());
         writer->Reset();
         writer->SetFileName(file);
@@ -155,11 +172,11 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         reader->Reset();
         reader->SetFileName(file);
         ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
-        EXPECT_EQ(reader->GetWidth(), 7);
-        EXPECT_EQ(reader->GetHeight(), 5);
+        EXPECT_EQ(reader->GetWidth(), original.Width());
+        EXPECT_EQ(reader->GetHeight(), original.Height());
 
         TFrame loaded;
-        ASSERT_TRUE(loaded.SetSize(7, 5));
+        ASSERT_TRUE(loaded.SetSize(original.Width(), original.Height()));
         ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
         if (row->judge == Judge::Lossy) {
             EXPECT_LT(MeanDifference(RgbaOf(loaded), RgbaOf(original)), 40.0);
@@ -171,7 +188,13 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
             EXPECT_TRUE(SameColours(loaded.Palette(), original.Palette()));
         }
-        (row->outside == Outside::Pil ? written : byFfmpeg).push_back(file);
+        if (row->outside == Outside::Magick) {
+            Rgba magick;
+            if (MagickRgba(file, file + ".rgba", magick, original.Width(), original.Height()))
+                EXPECT_EQ(magick, RgbaOf(original));
+        }
+        if (row->outside == Outside::Pil) written.push_back(file);
+        if (row->outside == Outside::Ffmpeg) byFfmpeg.push_back(file);
     }
     for (const ImageCase& c : kImageRows)
         EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable image format";
@@ -182,7 +205,7 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             withoutFfmpeg = true;
             break;
         }
-        EXPECT_EQ(decoded, RgbaOf(original).bytes) << file;
+        EXPECT_EQ(decoded, RgbaOf(usual).bytes) << file;
     }
     // Another program's reading of what we wrote.
     const std::string scratch = folder / "pil";
@@ -190,7 +213,7 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
     for (size_t i = 0; i < written.size(); ++i) {
         Rgba seen;
         ASSERT_TRUE(testing::PilResult(scratch, i, seen)) << written[i];
-        EXPECT_EQ(seen, RgbaOf(original)) << written[i];
+        EXPECT_EQ(seen, RgbaOf(usual)) << written[i];
     }
     if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
