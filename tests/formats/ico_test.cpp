@@ -187,6 +187,30 @@ TEST_F(IcoTest, MaskWithAnAlphaFrameBecomesLevelsOfTheProjectDepth) {
     EXPECT_EQ(alpha.Palette()[15].red, 255);
 }
 
+TEST_F(IcoTest, IconsAreClippedToFramesSmallerAndLargerInBothDirections) {
+    TImageFileAccessor& icons = Icons();
+    std::string error;
+    TFrame whole;
+    ASSERT_TRUE(whole.SetSize(13, 7));
+    icons.Reset();
+    icons.SetFileName(Fixture("icotool_8.ico"));
+    ASSERT_TRUE(icons.Read(whole, nullptr, error)) << error;
+    struct Size {
+        int32_t w, h;
+    } sizes[] = {{5, 3}, {20, 10}, {5, 10}, {20, 3}};
+    for (const Size& size : sizes) {
+        TFrame frame;
+        ASSERT_TRUE(frame.SetSize(size.w, size.h));
+        frame.Fill(77);
+        icons.Reset();
+        ASSERT_TRUE(icons.Read(frame, nullptr, error)) << error;
+        for (int32_t y = 0; y < size.h; ++y)
+            for (int32_t x = 0; x < size.w; ++x)
+                ASSERT_EQ(frame.GetPixel(x, y), x < 13 && y < 7 ? whole.GetPixel(x, y) : 77)
+                    << size.w << "x" << size.h << " at " << x << "," << y;
+    }
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 TEST_F(IcoTest, OurIconsPassIcotoolAndDecodeInPilAndImageMagickWithTheirMasks) {
