@@ -2,14 +2,18 @@
 
 #include "base/texts.h"
 #include "formats/bmp_accessor.h"
+#include "formats/cel_accessor.h"
+#include "formats/cut_accessor.h"
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
 #include "formats/gif_accessor.h"
+#include "formats/ico_accessor.h"
 #include "formats/iff_accessor.h"
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
 #include "formats/png_accessor.h"
+#include "formats/tga_accessor.h"
 
 #include <utility>
 
@@ -22,6 +26,10 @@ namespace {
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
+    RegisterTgaAccessors,
+    RegisterIcoAccessors,
+    RegisterCutAccessors,
+    RegisterCelAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

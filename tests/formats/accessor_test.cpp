@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -87,13 +88,16 @@ enum class Judge {
     Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
 };
 
-// The other program that reads a lossless result.
-enum class Outside { Pil, Ffmpeg };
+// The other program that reads a lossless result (none reads Game Boy tiles; batch_test reads them with
+// a small reader of its own).
+enum class Outside { Pil, Ffmpeg, Magick, None };
 
 struct ImageCase {
     const char* key;
     Judge judge;
     Outside outside = Outside::Pil;
+    int32_t width = 7, height = 5; // formats of whole tiles need a multiple of 8
+    bool fiveBits = false;         // palettes of 5 bits per component: the picture is given such colours
 };
 
 constexpr ImageCase kImageRows[] = {
@@ -101,6 +105,10 @@ constexpr ImageCase kImageRows[] = {
     {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
     {"gif", Judge::Indexes},
     {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
+    {"tga", Judge::Indexes}, {"tga24", Judge::Colours},
+    {"ico", Judge::Indexes},
+    {"cut", Judge::Indexes, Outside::Magick},
+    {"gbcel", Judge::Indexes, Outside::None, 16, 24, true},
 };
 
 bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
@@ -124,9 +132,9 @@ double MeanDifference(const Rgba& a, const Rgba& b) {
 }
 
 TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
-    TFrame original;
-    MakeFrame(original, 7, 5, 23);    // odd width: row padding of every format
-    std::vector<std::string> written; // the lossless files PIL reads
+    TFrame usual;
+    MakeFrame(usual, 7, 5, 23);        // odd width: row padding of every format
+    std::vector<std::string> written;  // the lossless files PIL reads
     std::vector<std::string> byFfmpeg; // the lossless files ffmpeg reads
     std::set<std::string> covered;
     ASSERT_FALSE(registry.WritableImages().empty());
@@ -140,6 +148,18 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             continue;
         }
         covered.insert(key);
+        TFrame special;
+        const bool ownPicture = row->width != 7 || row->height != 5 || row->fiveBits;
+        if (ownPicture) {
+            MakeFrame(special, row->width, row->height, 23);
+            TPaletteEntries palette = special.Palette();
+            for (TPaletteEntry& e : palette)
+                if (row->fiveBits)
+                    for (uint8_t* c : {&e.red, &e.green, &e.blue})
+                        *c = uint8_t((*c >> 3) * 255 / 31);
+            special.SetPalette(palette, true, false);
+        }
+        const TFrame& original = ownPicture ? special : usual;
         const std::string file = folder / (key + "." + writer->GetExtension());
         writer->Reset();
         writer->SetFileName(file);
@@ -152,11 +172,11 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         reader->Reset();
         reader->SetFileName(file);
         ASSERT_TRUE(reader->ReadOwnInfo(error)) << error;
-        EXPECT_EQ(reader->GetWidth(), 7);
-        EXPECT_EQ(reader->GetHeight(), 5);
+        EXPECT_EQ(reader->GetWidth(), original.Width());
+        EXPECT_EQ(reader->GetHeight(), original.Height());
 
         TFrame loaded;
-        ASSERT_TRUE(loaded.SetSize(7, 5));
+        ASSERT_TRUE(loaded.SetSize(original.Width(), original.Height()));
         ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
         if (row->judge == Judge::Lossy) {
             EXPECT_LT(MeanDifference(RgbaOf(loaded), RgbaOf(original)), 40.0);
@@ -168,7 +188,13 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             EXPECT_EQ(PixelsOf(loaded), PixelsOf(original));
             EXPECT_TRUE(SameColours(loaded.Palette(), original.Palette()));
         }
-        (row->outside == Outside::Pil ? written : byFfmpeg).push_back(file);
+        if (row->outside == Outside::Magick) {
+            Rgba magick;
+            if (MagickRgba(file, file + ".rgba", magick, original.Width(), original.Height()))
+                EXPECT_EQ(magick, RgbaOf(original));
+        }
+        if (row->outside == Outside::Pil) written.push_back(file);
+        if (row->outside == Outside::Ffmpeg) byFfmpeg.push_back(file);
     }
     for (const ImageCase& c : kImageRows)
         EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable image format";
@@ -179,7 +205,7 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
             withoutFfmpeg = true;
             break;
         }
-        EXPECT_EQ(decoded, RgbaOf(original).bytes) << file;
+        EXPECT_EQ(decoded, RgbaOf(usual).bytes) << file;
     }
     // Another program's reading of what we wrote.
     const std::string scratch = folder / "pil";
@@ -187,7 +213,7 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
     for (size_t i = 0; i < written.size(); ++i) {
         Rgba seen;
         ASSERT_TRUE(testing::PilResult(scratch, i, seen)) << written[i];
-        EXPECT_EQ(seen, RgbaOf(original)) << written[i];
+        EXPECT_EQ(seen, RgbaOf(usual)) << written[i];
     }
     if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
@@ -237,36 +263,51 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
     }
 }
 
-// The writable animation formats the round trip knows; as for images, the test walks the registry's
-// writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
-constexpr const char* kAnimationRows[] = {"flc", "gif"};
+// How the round trip judges each writable animation format, keyed by type key; as for images, the test
+// walks the registry's writable formats and one without a row here fails. Every row is lossless. A
+// format may need frames of one size (animated cursors: 32 x 32), may keep times only to the nearest
+// 1/60 s, and may be one ffmpeg cannot read (animated cursors: ico_test walks their icons instead).
+struct AnimationCase {
+    const char* key;
+    int32_t side = 0; // 0: 9 x 6 frames
+    bool jiffies = false;
+    bool ffmpeg = true;
+};
+
+constexpr AnimationCase kAnimationRows[] = {
+    {"flc"},
+    {"gif"},
+    {"ani", 32, true, false},
+};
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
-    TProject source;
-    FillProject(source, 9, 6, 3);
-    std::vector<uint8_t> expected;
-    for (int n = 1; n <= 3; ++n) {
-        const Rgba rgba = RgbaOf(*source.ColorFrame(n));
-        expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
-    }
     std::set<std::string> covered;
     bool withoutFfmpeg = false;
     ASSERT_FALSE(registry.WritableAnimations().empty());
     for (TAnimationFileAccessor* writer : registry.WritableAnimations()) {
         const std::string key = writer->GetTypeKey();
         SCOPED_TRACE(key);
-        if (std::find(std::begin(kAnimationRows), std::end(kAnimationRows), key) ==
-            std::end(kAnimationRows)) {
+        const auto row = std::find_if(std::begin(kAnimationRows), std::end(kAnimationRows),
+                                      [&](const AnimationCase& c) { return c.key == key; });
+        if (row == std::end(kAnimationRows)) {
             ADD_FAILURE() << "writable animation format \"" << key << "\" has no round-trip row";
             continue;
         }
         covered.insert(key);
+        TProject source;
+        FillProject(source, row->side ? row->side : 9, row->side ? row->side : 6, 3);
+        std::vector<uint8_t> expected;
+        for (int n = 1; n <= 3; ++n) {
+            const Rgba rgba = RgbaOf(*source.ColorFrame(n));
+            expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
+        }
         const std::string file = folder / ("walk." + writer->GetExtension());
         writer->Reset();
         writer->SetFileName(file);
         writer->SetProject(&source);
         std::string error;
         ASSERT_TRUE(writer->Write(*source.Animation(kLayerColour), nullptr, error)) << error;
+        writer->SetProject(nullptr);
 
         TAnimationFileAccessor* reader = registry.FindAnimationAccessorForFile(file, false, error);
         ASSERT_NE(reader, nullptr) << error;
@@ -279,12 +320,15 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         ASSERT_EQ(reader->GetFrameCount(), 3);
         ASSERT_TRUE(loaded.SetSize(reader->GetWidth(), reader->GetHeight(), reader->GetFrameCount()));
         ASSERT_TRUE(reader->Read(*loaded.Animation(kLayerColour), nullptr, error)) << error;
+        reader->SetProject(nullptr);
         for (int n = 1; n <= 3; ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
             EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
-            EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
+            const int time = source.FrameTime(n);
+            EXPECT_EQ(loaded.FrameTime(n), row->jiffies ? int(std::nearbyint(std::nearbyint(time / 16.7) * 16.7)) : time);
         }
+        if (!row->ffmpeg) continue;
         std::vector<uint8_t> decoded;
         if (!FfmpegFrames(file, decoded)) {
             withoutFfmpeg = true;
@@ -295,8 +339,8 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         decoded.resize(expected.size());
         EXPECT_EQ(decoded, expected);
     }
-    for (const char* key : kAnimationRows)
-        EXPECT_TRUE(covered.count(key)) << "row \"" << key << "\" names no writable animation format";
+    for (const AnimationCase& row : kAnimationRows)
+        EXPECT_TRUE(covered.count(row.key)) << "row \"" << row.key << "\" names no writable animation format";
     if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 

@@ -5,6 +5,7 @@
 #include "formats/temp_folder.h"
 #include "model/image_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,11 +53,13 @@ inline bool PilConvertAll(const std::vector<std::string>& files, const std::stri
 // Reads the output of PilConvertAll for file number `index`.
 inline bool PilResult(const std::string& scratch, size_t index, Rgba& out) {
     auto raw = LoadBytes(scratch + std::to_string(index));
-    raw.push_back(0);
-    int w = 0, h = 0, used = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(raw.data()), "%d %d\n%n", &w, &h, &used) != 2) return false;
-    raw.pop_back();
-    out = {w, h, std::vector<uint8_t>(raw.begin() + used, raw.end())};
+    // The pixels start right after the first newline (a "\n" in a scanf format would also swallow
+    // pixel bytes that happen to be white space).
+    const auto newline = std::find(raw.begin(), raw.end(), uint8_t('\n'));
+    if (newline == raw.end()) return false;
+    int w = 0, h = 0;
+    if (std::sscanf(std::string(raw.begin(), newline).c_str(), "%d %d", &w, &h) != 2) return false;
+    out = {w, h, std::vector<uint8_t>(newline + 1, raw.end())};
     return out.bytes.size() == size_t(w) * size_t(h) * 4;
 }
 

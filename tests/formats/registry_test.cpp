@@ -33,12 +33,13 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
         animations.push_back(registry.GetAnimationAccessor(i)->GetTypeKey());
     for (int i = 0; i < registry.GetPaletteAccessorCount(); ++i)
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
-    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24"}));
-    EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
+    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gbcel", "cut", "gif", "ico", "iff", "jpg", "lbm", "pcx", "png",
+                                                "png24", "tga", "tga24"}));
+    EXPECT_EQ(animations, (std::vector<std::string>{"ani", "flc", "fli", "gif", "iffani"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
-    EXPECT_EQ(registry.GetImageAccessor(9), nullptr);
+    EXPECT_EQ(registry.GetImageAccessor(registry.GetImageAccessorCount()), nullptr);
     EXPECT_EQ(registry.GetImageAccessor(-1), nullptr);
     for (int i = 0; i < registry.GetAnimationAccessorCount(); ++i)
         EXPECT_TRUE(registry.GetAnimationAccessor(i)->CanMerge());
@@ -47,31 +48,38 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
 TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
     EXPECT_EQ(
         registry.OpenImageFilter(),
-        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png|"
-        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
-        "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
+        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.cel;*.cut;*.gif;*.ico;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;"
+        "*.tga;*.tga|"
+        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|CEL - Gameboy Tiles|*.cel|"
+        "CUT - Dr Halo|*.cut|GIF - Compuserve|*.gif|ICO - Windows Icon|*.ico|IFF - Amiga Interchange File Format|*.iff|"
+        "JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
-        "PNG - Portable Network true 24/32 bit|*.png|");
+        "PNG - Portable Network true 24/32 bit|*.png|TGA - Targa Image indexed|*.tga|"
+        "TGA - Targa Image true 24/32 bit|*.tga|");
     EXPECT_EQ(
         registry.SaveImageFilter(),
-        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
-        "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
+        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|CEL - Gameboy Tiles|*.cel|"
+        "CUT - Dr Halo|*.cut|GIF - Compuserve|*.gif|ICO - Windows Icon|*.ico|IFF - Amiga Interchange File Format|*.iff|"
+        "JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
-        "PNG - Portable Network true 24/32 bit|*.png|");
-    EXPECT_EQ(registry.OpenAnimationFilter(), "All Files|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|FLC - "
-                                              "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
-                                              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");
+        "PNG - Portable Network true 24/32 bit|*.png|TGA - Targa Image indexed|*.tga|"
+        "TGA - Targa Image true 24/32 bit|*.tga|");
+    EXPECT_EQ(registry.OpenAnimationFilter(),
+              "All Files|*.*|All supported Files|*.ani;*.flc;*.fli;*.gif;*.iff|ANI - Windows Cursor|*.ani|FLC - "
+              "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
+              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");
     EXPECT_EQ(registry.SaveAnimationFilter(),
-              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"); // FLI is only read
+              "ANI - Windows Cursor|*.ani|FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"); // FLI is only read
     EXPECT_EQ(
         registry.PaletteFilter(),
         "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(registry.TileMapFilter(), "");
-    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"flc", "gif"}));
+    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"ani", "flc", "gif"}));
     EXPECT_EQ(Keys(registry.ReadableImages()), Keys(registry.WritableImages()));
 
     EXPECT_EQ(QtFilterFromPairs(registry.OpenAnimationFilter()),
-              "All Files (*.*);;All supported Files (*.flc *.fli *.gif *.iff);;FLC - Autodesk FLC (*.flc);;"
+              "All Files (*.*);;All supported Files (*.ani *.flc *.fli *.gif *.iff);;ANI - Windows Cursor (*.ani);;"
+              "FLC - Autodesk FLC (*.flc);;"
               "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff)");
     EXPECT_EQ(QtFilterFromPairs(""), "");
 }
@@ -95,8 +103,8 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
     EXPECT_EQ(registry.FindPaletteAccessor("pal"), nullptr);
     EXPECT_EQ(registry.FindTileMapAccessor("stm"), nullptr);
 
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 6);
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 1);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 9);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 2);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.WritableAnimations(), "fli"), -1);
 }
 

@@ -87,17 +87,25 @@ protected:
 // here fails (as does a row that names no writable format).
 struct OutputFormat {
     const char* key;
-    bool lossy; // judged against PIL's own JPEG of the input
+    bool lossy;                // judged against PIL's own JPEG of the input
+    bool cursorSized = false;  // holds 32 x 32 pictures only (or whole 8 x 8 tiles): made from cursor.png
+    double tolerance = 0;      // mean colour difference allowed (palettes of 5 bits per component)
 };
 
 constexpr OutputFormat kOutputs[] = {
     {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
     {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},   {"lbm", false},   {"iff", false},
+    {"tga", false}, {"tga24", false},
+    {"ico", false}, {"ani", false, true},
+    {"cut", false},
+    {"gbcel", false, true, 8},
 };
 
 struct Target {
     std::string key, extension;
     bool lossy = false;
+    bool cursorSized = false;
+    double tolerance = 0;
 };
 
 // The registry's writable formats with their rows; the keys without a row go to `unjudged`.
@@ -115,7 +123,7 @@ std::vector<Target> WritableTargets(std::vector<std::string>& unjudged) {
         if (row == std::end(kOutputs))
             unjudged.push_back(key);
         else
-            targets.push_back({key, extension, row->lossy});
+            targets.push_back({key, extension, row->lossy, row->cursorSized, row->tolerance});
     }
     return targets;
 }
@@ -136,6 +144,7 @@ TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
     const std::string input = In(GetParam());
     std::vector<std::string> unjudged;
     for (const Target& format : WritableTargets(unjudged)) {
+        if (format.cursorSized) continue; // CursorSizedFormatsConvertFromACursorSizedPicture
         SCOPED_TRACE(format.key);
         const std::string output = In("out_" + format.key + "." + format.extension);
         const RunResult run =
@@ -156,6 +165,34 @@ TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
 INSTANTIATE_TEST_SUITE_P(Inputs, BatchConvertTest,
                          ::testing::Values("in.png", "in.bmp", "in.pcx", "in.jpg", "in.lbm", "in.iff"),
                          [](const auto& info) { return std::string(info.param).substr(3); });
+
+// The formats of fixed sizes (animated cursors of 32 x 32, tiles of 8 x 8) from a 32 x 32 picture, by
+// --format and by extension, and read back as inputs.
+TEST_F(BatchTest, CursorSizedFormatsConvertFromACursorSizedPicture) {
+    const std::string input = In("cursor.png");
+    std::vector<std::string> unjudged;
+    int converted = 0;
+    for (const Target& format : WritableTargets(unjudged)) {
+        if (!format.cursorSized) continue;
+        SCOPED_TRACE(format.key);
+        const std::string output = In("cursor_" + format.key + "." + format.extension);
+        RunResult run = Quillet(Quote(input) + " --format " + format.key + " --save-as " + Quote(output));
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::string tolerance = std::to_string(format.tolerance);
+        EXPECT_EQ(Tool("same " + Quote(input) + " " + Quote(output) + " " + tolerance), 0);
+        const std::string byName = In("named_" + format.key + "." + format.extension);
+        run = Quillet(Quote(output) + " --save-as " + Quote(byName));
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(Tool("same " + Quote(input) + " " + Quote(byName) + " " + tolerance), 0);
+        ++converted;
+    }
+    EXPECT_EQ(converted, 2);
+    // A picture of another size cannot become an animated cursor; nothing is written.
+    const RunResult run = Quillet(Quote(In("in.png")) + " --save-as " + Quote(In("small.ani")));
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.err.find("32x32"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(In("small.ani")));
+}
 
 // Several images of different sizes become one animation; the FLC is then read back as an input.
 TEST_F(BatchTest, ImagesBecomeFramesAndAnAnimationSplitsIntoASeries) {

@@ -7,7 +7,8 @@ quillet wrote with what PIL decodes from the inputs.
   samejpeg REF OUT         exit 0 when OUT decodes like REF saved by PIL as a quality-80 JPEG
   info JSONL INPUT...      exit 0 when each JSON line agrees with PIL's view of its input
 
-Pictures PIL cannot read (IFF) are decoded by ffmpeg.
+Pictures PIL cannot read are decoded by ffmpeg (IFF) and ImageMagick (CUT); animated cursors by their
+first icon, Game Boy tiles by the small reader here.
 """
 import io
 import json
@@ -58,7 +59,51 @@ def write_iff(image, path, planar):
         f.write(b"FORM" + struct.pack(">I", len(data)) + data)
 
 
+def first_icon(path):
+    """The first icon of an animated cursor, found by walking its RIFF chunks."""
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        name, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if name == b"LIST" and data[at + 8:at + 12] == b"fram":
+            inner = at + 12
+            length = struct.unpack("<I", data[inner + 4:inner + 8])[0]
+            return Image.open(io.BytesIO(data[inner + 8:inner + 8 + length]))
+        at += 8 + size + (size & 1)
+    raise ValueError(f"{path}: no icon")
+
+
+def load_cel(path):
+    """Game Boy tiles: 8 x 8 pixels in 256-byte records, laid out as nearly square as the count allows,
+    with the RGB 555 palette file beside them."""
+    data = open(path, "rb").read()
+    tiles = len(data) // 256
+    columns = max(1, round(tiles ** 0.5))
+    while tiles % columns and columns < tiles:
+        columns += 1
+    image = Image.new("P", (8 * columns, 8 * (tiles // columns)))
+    pixels = []
+    for y in range(image.size[1]):
+        for x in range(image.size[0]):
+            tile = (y // 8) * columns + x // 8
+            pixels.append(data[tile * 256 + (y % 8) * 8 + x % 8])
+    image.putdata(pixels)
+    words = struct.unpack("<256H", open(path[:-4] + ".pal", "rb").read())
+    palette = []
+    for w in words:
+        palette += [(w & 31) * 255 // 31, (w >> 5 & 31) * 255 // 31, (w >> 10 & 31) * 255 // 31]
+    image.putpalette(palette)
+    return image
+
+
 def load(path):
+    if path.endswith(".ani"):
+        return first_icon(path)
+    if path.endswith(".cel"):
+        return load_cel(path)
+    if path.endswith(".cut"):  # ImageMagick reads the Dr Halo palette beside it
+        png = subprocess.run(["/usr/bin/convert", path, "PNG:-"], capture_output=True, check=True).stdout
+        return Image.open(io.BytesIO(png))
     try:
         return Image.open(path)
     except UnidentifiedImageError:
@@ -75,6 +120,7 @@ def make(folder):
     write_iff(paletted(11, 4, 10, 4), f"{folder}/in.iff", True)
     paletted(6, 6, 4, 9).save(f"{folder}/second.png")
     paletted(5, 3, 8, 1).save(f"{folder}/third.png")
+    paletted(32, 32, 20, 6).save(f"{folder}/cursor.png")
     # Grey JPEG: read with 256 colours it keeps its decoded levels, so it can be compared exactly.
     grey = Image.new("L", (16, 8))
     grey.putdata([(x // 4) * 60 + (y // 4) * 20 for y in range(8) for x in range(16)])
