@@ -27,6 +27,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats_flc.inc"
 #include "base/texts/formats_gif.inc"
 #include "base/texts/formats_iff.inc"
+#include "base/texts/formats_avi.inc"
 #include "base/texts/colour.inc"
 #include "base/texts/model.inc"
 #include "base/texts/project.inc"
