@@ -10,6 +10,7 @@
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
+#include "formats/plugin_accessor.h"
 #include "formats/png_accessor.h"
 #include "formats/strip_accessor.h"
 
@@ -26,6 +27,7 @@ void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
     RegisterAviAccessors,
     RegisterStripAccessors,
+    RegisterPlugInAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

@@ -238,29 +238,51 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
 }
 
 // The writable animation formats the round trip knows; as for images, the test walks the registry's
-// writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
-constexpr const char* kAnimationRows[] = {"flc", "gif"};
+// writable formats and one without a row here fails. Rows say what the format keeps: the indexes and
+// palettes as they were or only the colours (true-colour files read back through reduction), the frame
+// times or the stream's one rate (AVI: 40, 50 and 60 ms give 50 frames a second), and whether every
+// frame must share one palette. ffmpeg judges the video and animation files.
+enum class Keeps { Indexes, Colours };
+enum class Times { Kept, StreamRate, None };
+struct AnimationCase {
+    const char* key;
+    Keeps keeps;
+    Times times;
+    bool onePalette;
+    bool byFfmpeg;
+};
+constexpr AnimationCase kAnimationRows[] = {
+    {"flc", Keeps::Indexes, Times::Kept, false, true},
+    {"gif", Keeps::Indexes, Times::Kept, false, true},
+    {"avi", Keeps::Colours, Times::StreamRate, false, true},
+    {"sbmp", Keeps::Colours, Times::None, false, false},
+    {"spng", Keeps::Indexes, Times::None, true, false},
+};
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
-    TProject source;
-    FillProject(source, 9, 6, 3);
-    std::vector<uint8_t> expected;
-    for (int n = 1; n <= 3; ++n) {
-        const Rgba rgba = RgbaOf(*source.ColorFrame(n));
-        expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
-    }
     std::set<std::string> covered;
     bool withoutFfmpeg = false;
     ASSERT_FALSE(registry.WritableAnimations().empty());
     for (TAnimationFileAccessor* writer : registry.WritableAnimations()) {
         const std::string key = writer->GetTypeKey();
         SCOPED_TRACE(key);
-        if (std::find(std::begin(kAnimationRows), std::end(kAnimationRows), key) ==
-            std::end(kAnimationRows)) {
+        const auto row = std::find_if(std::begin(kAnimationRows), std::end(kAnimationRows),
+                                      [&](const AnimationCase& c) { return c.key == key; });
+        if (row == std::end(kAnimationRows)) {
             ADD_FAILURE() << "writable animation format \"" << key << "\" has no round-trip row";
             continue;
         }
         covered.insert(key);
+        TProject source;
+        FillProject(source, 9, 6, 3);
+        if (row->onePalette)
+            for (int n = 2; n <= 3; ++n)
+                source.ColorFrame(n)->SetPalette(source.ColorFrame(1)->Palette(), true, false);
+        std::vector<uint8_t> expected;
+        for (int n = 1; n <= 3; ++n) {
+            const Rgba rgba = RgbaOf(*source.ColorFrame(n));
+            expected.insert(expected.end(), rgba.bytes.begin(), rgba.bytes.end());
+        }
         const std::string file = folder / ("walk." + writer->GetExtension());
         writer->Reset();
         writer->SetFileName(file);
@@ -281,10 +303,15 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         ASSERT_TRUE(reader->Read(*loaded.Animation(kLayerColour), nullptr, error)) << error;
         for (int n = 1; n <= 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
-            EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
-            EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
+            if (row->keeps == Keeps::Indexes) {
+                EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
+                EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
+            }
+            EXPECT_EQ(RgbaOf(*loaded.ColorFrame(n)), RgbaOf(*source.ColorFrame(n)));
+            if (row->times == Times::Kept) EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
+            if (row->times == Times::StreamRate) EXPECT_EQ(loaded.FrameTime(n), 20);
         }
+        if (!row->byFfmpeg) continue;
         std::vector<uint8_t> decoded;
         if (!FfmpegFrames(file, decoded)) {
             withoutFfmpeg = true;
@@ -295,8 +322,8 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         decoded.resize(expected.size());
         EXPECT_EQ(decoded, expected);
     }
-    for (const char* key : kAnimationRows)
-        EXPECT_TRUE(covered.count(key)) << "row \"" << key << "\" names no writable animation format";
+    for (const AnimationCase& c : kAnimationRows)
+        EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable animation format";
     if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 

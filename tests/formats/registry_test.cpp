@@ -34,7 +34,7 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
     for (int i = 0; i < registry.GetPaletteAccessorCount(); ++i)
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
     EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24"}));
-    EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
+    EXPECT_EQ(animations, (std::vector<std::string>{"avi", "sbmp", "flc", "fli", "gif", "iffani", "spng"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
@@ -58,21 +58,27 @@ TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
         "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
         "PNG - Portable Network true 24/32 bit|*.png|");
-    EXPECT_EQ(registry.OpenAnimationFilter(), "All Files|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|FLC - "
-                                              "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
-                                              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");
-    EXPECT_EQ(registry.SaveAnimationFilter(),
-              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"); // FLI is only read
+    EXPECT_EQ(registry.OpenAnimationFilter(),
+              "All Files|*.*|All supported Files|*.avi;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png|"
+              "AVI - Microsoft Video|*.avi|BMP - AnimStrip Bitmap|*.bmp|FLC - Autodesk FLC|*.flc|"
+              "FLI - Autodesk FLI|*.fli|GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|"
+              "PNG - AnimStrip PNG|*.png|");
+    EXPECT_EQ(registry.SaveAnimationFilter(), "AVI - Microsoft Video|*.avi|BMP - AnimStrip Bitmap|*.bmp|"
+                                              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"
+                                              "PNG - AnimStrip PNG|*.png|"); // FLI is only read
     EXPECT_EQ(
         registry.PaletteFilter(),
         "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(registry.TileMapFilter(), "");
-    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"flc", "gif"}));
+    EXPECT_EQ(Keys(registry.WritableAnimations()),
+              (std::vector<std::string>{"avi", "sbmp", "flc", "gif", "spng"}));
     EXPECT_EQ(Keys(registry.ReadableImages()), Keys(registry.WritableImages()));
 
     EXPECT_EQ(QtFilterFromPairs(registry.OpenAnimationFilter()),
-              "All Files (*.*);;All supported Files (*.flc *.fli *.gif *.iff);;FLC - Autodesk FLC (*.flc);;"
-              "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff)");
+              "All Files (*.*);;All supported Files (*.avi *.bmp *.flc *.fli *.gif *.iff *.png);;"
+              "AVI - Microsoft Video (*.avi);;BMP - AnimStrip Bitmap (*.bmp);;FLC - Autodesk FLC (*.flc);;"
+              "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff);;"
+              "PNG - AnimStrip PNG (*.png)");
     EXPECT_EQ(QtFilterFromPairs(""), "");
 }
 
@@ -96,7 +102,7 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
     EXPECT_EQ(registry.FindTileMapAccessor("stm"), nullptr);
 
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 6);
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 1);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 3);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.WritableAnimations(), "fli"), -1);
 }
 
@@ -138,8 +144,10 @@ TEST_F(RegistryTest, DetectionThroughTheRegistry) {
     TImageFileAccessor* image = registry.FindImageAccessorForFile(folder / "walk.bmp", error);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetTypeKey(), "bmp");
-    // Strip files are recognised, but nothing registered reads them yet: no accessor, no error.
-    EXPECT_EQ(registry.FindAnimationAccessorForFile(folder / "walk.bmp", false, error), nullptr);
+    // For animation commands the layout file beside it makes the bitmap a strip.
+    TAnimationFileAccessor* strip = registry.FindAnimationAccessorForFile(folder / "walk.bmp", false, error);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetTypeKey(), "sbmp");
     EXPECT_EQ(error, "");
     // A GIF goes by its content, whatever its name.
     TImageFileAccessor* gif = registry.FindImageAccessorForFile(folder / "picture.bmp", error);
