@@ -149,6 +149,7 @@ std::string AviReader::OpenMemory(std::vector<uint8_t> bytes) {
 
 bool AviReader::ReadAt(int64_t offset, void* destination, int64_t count) {
     if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset) return false;
+    if (count == 0) return true;
     if (inMemory_) {
         std::memcpy(destination, memory_.data() + offset, size_t(count));
         return true;
