@@ -541,7 +541,8 @@ std::string BatchUsage() {
            "  --info              one JSON object per input on standard output\n"
            "Settings for the whole run:\n"
            "  --dither none|fs    error diffusion (Floyd-Steinberg) when colours are reduced\n"
-           "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, gif, flc)\n"
+           "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, gif, flc,\n"
+           "                      avi, sbmp and spng: a BMP or PNG strip with its .asd layout file)\n"
            "  --version, --help\n";
 }
 
