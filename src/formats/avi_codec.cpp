@@ -6,6 +6,8 @@
 #include "formats/file_bytes.h"
 #include "formats/limits.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -152,6 +154,16 @@ bool AviReader::ReadAt(int64_t offset, void* destination, int64_t count) {
     if (count == 0) return true;
     if (inMemory_) {
         std::memcpy(destination, memory_.data() + offset, size_t(count));
+        return true;
+    }
+    // Chunk headers lie far apart: reading them through the stream's buffer would refill it each time.
+    if (const int fd = file_->Handle(); fd >= 0) {
+        auto* out = static_cast<uint8_t*>(destination);
+        for (int64_t done = 0; done < count;) {
+            const ssize_t n = ::pread(fd, out + done, size_t(count - done), off_t(offset + done));
+            if (n <= 0) return false;
+            done += n;
+        }
         return true;
     }
     return (file_->GetPosition() == offset || file_->Seek(offset)) && file_->ReadExact(destination, count);
@@ -807,7 +819,7 @@ std::string AviWriter::AddFrame(const IndexedImage& picture, int repeat) {
         RiffPart& part = parts_.back();
         const int64_t indexes = 32 + 8 * int64_t(part.entries.size() + 1) + (parts_.size() == 1 ? 8 + 16 * int64_t(part.entries.size() + 1) : 0);
         if (!part.entries.empty() && written_ + chunk + indexes - part.riffStart > options_.riffLimit) {
-            if (parts_.size() >= size_t(kSuperIndexEntries) || !CloseRiff(false) || !OpenAvix()) return failed;
+            if (parts_.size() >= size_t(kSuperIndexEntries) || !CloseRiff() || !OpenAvix()) return failed;
         }
         std::vector<uint8_t> c;
         PutU32(c, ChunkIdOf(options_.form));
@@ -822,8 +834,7 @@ std::string AviWriter::AddFrame(const IndexedImage& picture, int repeat) {
     return {};
 }
 
-bool AviWriter::CloseRiff(bool last) {
-    (void)last;
+bool AviWriter::CloseRiff() {
     RiffPart& part = parts_.back();
     // The standard index of this RIFF chunk's samples (offsets from its movie list).
     std::vector<uint8_t> ix;
@@ -884,7 +895,7 @@ std::string AviWriter::Finish() {
     const std::string failed = Text("STRING_CONST.avi.error.saving");
     if (!open_) return failed;
     open_ = false;
-    bool ok = samples_ > 0 && CloseRiff(true);
+    bool ok = samples_ > 0 && CloseRiff();
     // The stream length and the super index over every RIFF chunk's standard index.
     ok = ok && Patch(streamHeaderOffset_ + 32, U32(uint32_t(samples_)));
     ok = ok && Patch(extendedHeaderOffset_, U32(uint32_t(samples_)));

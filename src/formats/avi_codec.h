@@ -162,7 +162,7 @@ private:
     std::string Start(int32_t width, int32_t height, const AviWriteOptions& options, const TPaletteEntries& palette);
     bool Emit(const std::vector<uint8_t>& bytes);
     bool Patch(int64_t offset, const std::vector<uint8_t>& bytes);
-    bool CloseRiff(bool last);
+    bool CloseRiff();
     bool OpenAvix();
     void EncodeSample(const IndexedImage& picture, bool key, std::vector<uint8_t>& data);
 

@@ -447,6 +447,18 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
+TEST(AviLayout, TheDeclaredWidthIsTheTrueWidthAndRowPaddingIsZero) {
+    FakeServices services;
+    const std::vector<uint8_t> bytes = SmallAvi(TAviForm::Rgb24); // 5 pixels: 15 bytes and 1 of padding
+    const size_t strf = Find(bytes, "strf");
+    EXPECT_EQ(bytes[strf + 12], 5);
+    const size_t sample = Find(bytes, "00db", Find(bytes, "movi"));
+    ASSERT_NE(sample, std::string::npos);
+    EXPECT_EQ(bytes[sample + 4], 48); // 3 rows of 16 bytes
+    for (size_t row = 0; row < 3; ++row)
+        EXPECT_EQ(bytes[sample + 8 + row * 16 + 15], 0) << row;
+}
+
 TEST(AviMalformed, BadInputGivesAMessageOrWhatIsThereNeverACrash) {
     FakeServices services;
     struct Case {
