@@ -30,6 +30,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats_tga.inc"
 #include "base/texts/formats_ico.inc"
 #include "base/texts/formats_cut_cel.inc"
+#include "base/texts/formats_avi.inc"
 #include "base/texts/colour.inc"
 #include "base/texts/formulas.inc"
 #include "base/texts/model.inc"

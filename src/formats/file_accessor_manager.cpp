@@ -1,6 +1,7 @@
 #include "formats/file_accessor_manager.h"
 
 #include "base/texts.h"
+#include "formats/avi_accessor.h"
 #include "formats/bmp_accessor.h"
 #include "formats/cel_accessor.h"
 #include "formats/cut_accessor.h"
@@ -12,8 +13,10 @@
 #include "formats/jpeg_accessor.h"
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
+#include "formats/plugin_accessor.h"
 #include "formats/png_accessor.h"
 #include "formats/tga_accessor.h"
+#include "formats/strip_accessor.h"
 
 #include <utility>
 
@@ -30,6 +33,9 @@ void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterIcoAccessors,
     RegisterCutAccessors,
     RegisterCelAccessors,
+    RegisterAviAccessors,
+    RegisterStripAccessors,
+    RegisterPlugInAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

@@ -263,21 +263,30 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
     }
 }
 
-// How the round trip judges each writable animation format, keyed by type key; as for images, the test
-// walks the registry's writable formats and one without a row here fails. Every row is lossless. A
-// format may need frames of one size (animated cursors: 32 x 32), may keep times only to the nearest
-// 1/60 s, and may be one ffmpeg cannot read (animated cursors: ico_test walks their icons instead).
+// The writable animation formats the round trip knows; as for images, the test walks the registry's
+// writable formats and one without a row here fails. Rows say what the format keeps: the indexes and
+// palettes as they were or only the colours (true-colour files read back through reduction), the frame
+// times, times to the nearest 1/60 s, or the stream's one rate (AVI: 40, 50 and 60 ms give 50 frames a
+// second), and whether every frame must share one palette. A format may need frames of one size (animated
+// cursors: 32 x 32). ffmpeg judges the video and animation files it reads (animated cursors: ico_test walks
+// their icons instead).
+enum class Keeps { Indexes, Colours };
+enum class Times { Kept, Jiffies, StreamRate, None };
 struct AnimationCase {
     const char* key;
+    Keeps keeps;
+    Times times;
+    bool onePalette;
+    bool byFfmpeg;
     int32_t side = 0; // 0: 9 x 6 frames
-    bool jiffies = false;
-    bool ffmpeg = true;
 };
-
 constexpr AnimationCase kAnimationRows[] = {
-    {"flc"},
-    {"gif"},
-    {"ani", 32, true, false},
+    {"flc", Keeps::Indexes, Times::Kept, false, true},
+    {"gif", Keeps::Indexes, Times::Kept, false, true},
+    {"ani", Keeps::Indexes, Times::Jiffies, false, false, 32},
+    {"avi", Keeps::Colours, Times::StreamRate, false, true},
+    {"sbmp", Keeps::Colours, Times::None, false, false},
+    {"spng", Keeps::Indexes, Times::None, true, false},
 };
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
@@ -296,6 +305,9 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         covered.insert(key);
         TProject source;
         FillProject(source, row->side ? row->side : 9, row->side ? row->side : 6, 3);
+        if (row->onePalette)
+            for (int n = 2; n <= 3; ++n)
+                source.ColorFrame(n)->SetPalette(source.ColorFrame(1)->Palette(), true, false);
         std::vector<uint8_t> expected;
         for (int n = 1; n <= 3; ++n) {
             const Rgba rgba = RgbaOf(*source.ColorFrame(n));
@@ -323,12 +335,18 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         reader->SetProject(nullptr);
         for (int n = 1; n <= 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
-            EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
+            if (row->keeps == Keeps::Indexes) {
+                EXPECT_EQ(PixelsOf(*loaded.ColorFrame(n)), PixelsOf(*source.ColorFrame(n)));
+                EXPECT_TRUE(SameColours(loaded.ColorFrame(n)->Palette(), source.ColorFrame(n)->Palette()));
+            }
+            EXPECT_EQ(RgbaOf(*loaded.ColorFrame(n)), RgbaOf(*source.ColorFrame(n)));
             const int time = source.FrameTime(n);
-            EXPECT_EQ(loaded.FrameTime(n), row->jiffies ? int(std::nearbyint(std::nearbyint(time / 16.7) * 16.7)) : time);
+            if (row->times == Times::Kept) EXPECT_EQ(loaded.FrameTime(n), time);
+            if (row->times == Times::Jiffies)
+                EXPECT_EQ(loaded.FrameTime(n), int(std::nearbyint(std::nearbyint(time / 16.7) * 16.7)));
+            if (row->times == Times::StreamRate) EXPECT_EQ(loaded.FrameTime(n), 20);
         }
-        if (!row->ffmpeg) continue;
+        if (!row->byFfmpeg) continue;
         std::vector<uint8_t> decoded;
         if (!FfmpegFrames(file, decoded)) {
             withoutFfmpeg = true;

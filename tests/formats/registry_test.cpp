@@ -35,7 +35,8 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
     EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gbcel", "cut", "gif", "ico", "iff", "jpg", "lbm", "pcx", "png",
                                                 "png24", "tga", "tga24"}));
-    EXPECT_EQ(animations, (std::vector<std::string>{"ani", "flc", "fli", "gif", "iffani"}));
+    EXPECT_EQ(animations,
+              (std::vector<std::string>{"ani", "avi", "sbmp", "flc", "fli", "gif", "iffani", "spng"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
@@ -65,22 +66,26 @@ TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
         "PNG - Portable Network true 24/32 bit|*.png|TGA - Targa Image indexed|*.tga|"
         "TGA - Targa Image true 24/32 bit|*.tga|");
     EXPECT_EQ(registry.OpenAnimationFilter(),
-              "All Files|*.*|All supported Files|*.ani;*.flc;*.fli;*.gif;*.iff|ANI - Windows Cursor|*.ani|FLC - "
-              "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
-              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");
+              "All Files|*.*|All supported Files|*.ani;*.avi;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png|"
+              "ANI - Windows Cursor|*.ani|AVI - Microsoft Video|*.avi|BMP - AnimStrip Bitmap|*.bmp|"
+              "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|GIF - Compuserve|*.gif|"
+              "IFF - Amiga Interchange File Format|*.iff|PNG - AnimStrip PNG|*.png|");
     EXPECT_EQ(registry.SaveAnimationFilter(),
-              "ANI - Windows Cursor|*.ani|FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"); // FLI is only read
+              "ANI - Windows Cursor|*.ani|AVI - Microsoft Video|*.avi|BMP - AnimStrip Bitmap|*.bmp|"
+              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|PNG - AnimStrip PNG|*.png|"); // FLI is only read
     EXPECT_EQ(
         registry.PaletteFilter(),
         "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(registry.TileMapFilter(), "");
-    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"ani", "flc", "gif"}));
+    EXPECT_EQ(Keys(registry.WritableAnimations()),
+              (std::vector<std::string>{"ani", "avi", "sbmp", "flc", "gif", "spng"}));
     EXPECT_EQ(Keys(registry.ReadableImages()), Keys(registry.WritableImages()));
 
     EXPECT_EQ(QtFilterFromPairs(registry.OpenAnimationFilter()),
-              "All Files (*.*);;All supported Files (*.ani *.flc *.fli *.gif *.iff);;ANI - Windows Cursor (*.ani);;"
-              "FLC - Autodesk FLC (*.flc);;"
-              "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff)");
+              "All Files (*.*);;All supported Files (*.ani *.avi *.bmp *.flc *.fli *.gif *.iff *.png);;"
+              "ANI - Windows Cursor (*.ani);;AVI - Microsoft Video (*.avi);;BMP - AnimStrip Bitmap (*.bmp);;"
+              "FLC - Autodesk FLC (*.flc);;FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;"
+              "IFF - Amiga Interchange File Format (*.iff);;PNG - AnimStrip PNG (*.png)");
     EXPECT_EQ(QtFilterFromPairs(""), "");
 }
 
@@ -104,7 +109,7 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
     EXPECT_EQ(registry.FindTileMapAccessor("stm"), nullptr);
 
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 9);
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 2);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 4);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.WritableAnimations(), "fli"), -1);
 }
 
@@ -146,8 +151,10 @@ TEST_F(RegistryTest, DetectionThroughTheRegistry) {
     TImageFileAccessor* image = registry.FindImageAccessorForFile(folder / "walk.bmp", error);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetTypeKey(), "bmp");
-    // Strip files are recognised, but nothing registered reads them yet: no accessor, no error.
-    EXPECT_EQ(registry.FindAnimationAccessorForFile(folder / "walk.bmp", false, error), nullptr);
+    // For animation commands the layout file beside it makes the bitmap a strip.
+    TAnimationFileAccessor* strip = registry.FindAnimationAccessorForFile(folder / "walk.bmp", false, error);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetTypeKey(), "sbmp");
     EXPECT_EQ(error, "");
     // A GIF goes by its content, whatever its name.
     TImageFileAccessor* gif = registry.FindImageAccessorForFile(folder / "picture.bmp", error);

@@ -1,5 +1,6 @@
 #include "base/services.h"
 #include "base/texts.h"
+#include "formats/plugin_accessor.h"
 #include "model/project_manager.h"
 #include "shell/app/mainwindow.h"
 #include "shell/app/single_instance.h"
@@ -47,6 +48,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Format plug-ins come from the install's plug-in folder and the user's, for the editor and the batch.
+    quillet::SetPlugInFolders(quillet::DefaultPlugInFolders());
     if (quillet::IsBatchInvocation(argc, argv))
         return quillet::RunBatch(std::vector<std::string>(argv + 1, argv + argc));
 

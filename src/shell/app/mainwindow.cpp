@@ -3,6 +3,7 @@
 #include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "formats/avi_accessor.h"
 #include "formats/file_accessor_manager.h"
 #include "history/undo.h"
 #include "model/project_manager.h"
@@ -16,6 +17,7 @@
 #include "shell/core/session.h"
 #include "shell/editor_ui/editor_wiring.h"
 #include "shell/files_ui/file_wiring.h"
+#include "shell/files_ui/format_dialogs_ui.h"
 #include "shell/settings_ui/language.h"
 #include "shell/settings_ui/messages.h"
 #include "shell/settings_ui/preferences.h"
@@ -103,6 +105,19 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     standardPalette_ = palette_.GetEntries();
     defaultPalette_ = standardPalette_;
     formats_ = std::make_unique<TFileAccessorManager>();
+    // The compressor options live with the settings; a confirmed compressor dialog updates them.
+    TAviCompressorOptions& avi = AviCompressorOptions();
+    avi.flags = uint32_t(settings_.presets.AVICO_dwFlags);
+    avi.handler = uint32_t(settings_.presets.AVICO_fccHandler);
+    avi.quality = settings_.presets.AVICO_dwQuality;
+    avi.keyFrameEvery = settings_.presets.AVICO_dwKeyFrameEvery;
+    avi.bytesPerSecond = settings_.presets.AVICO_dwBytesPerSecond;
+    avi.interleaveEvery = settings_.presets.AVICO_dwInterleaveEvery;
+    formatDialogs_ = std::make_unique<TQtFormatDialogs>(this, [this](const TAviCompressorOptions& options) {
+        settings_.presets.AVICO_fccHandler = int(options.handler);
+        settings_.presets.AVICO_dwKeyFrameEvery = options.keyFrameEvery;
+    });
+    formatDialogsScope_ = std::make_unique<ScopedFormatDialogs>(*formatDialogs_);
     if (!settings_.app.DefaultPalette.isEmpty()) {
         const std::string error = LoadDefaultPalette(settings_.app.DefaultPalette);
         if (!error.empty()) services().messages->Show(MessageKind::Error, error, Text("STRING_CONST.000B"));

@@ -3,6 +3,7 @@
 // in TWorkspace; this class wires widgets to it.
 #pragma once
 
+#include "formats/format_dialogs.h"
 #include "model/palette.h"
 #include "model/project.h"
 #include "shell/core/main_state.h"
@@ -179,6 +180,9 @@ private:
     TPaletteEntries standardPalette_{};
     TPaletteEntries defaultPalette_{};
     std::unique_ptr<TFileAccessorManager> formats_;
+    // The questions of the strip and AVI accessors, asked by this window's dialogs while it lives.
+    std::unique_ptr<IFormatDialogs> formatDialogs_;
+    std::unique_ptr<ScopedFormatDialogs> formatDialogsScope_;
     std::unique_ptr<IProjectIo> io_;
     std::unique_ptr<TProjectManager> projects_;
     std::unique_ptr<TWorkspace> workspace_;

@@ -542,7 +542,8 @@ std::string BatchUsage() {
            "Settings for the whole run:\n"
            "  --dither none|fs    error diffusion (Floyd-Steinberg) when colours are reduced\n"
            "  --format KEY        the format key of every save (png, png24, bmp, bmp24, pcx, jpg, gif, flc)\n"
-           "                      also: tga, tga24, ico, ani, cut, gbcel (ani: 32 x 32 frames only)\n"
+           "                      also: tga, tga24, ico, ani, cut, gbcel (ani: 32 x 32 frames only),\n"
+           "                      avi, sbmp and spng (a BMP or PNG strip with its .asd layout file)\n"
            "  --version, --help\n";
 }
 

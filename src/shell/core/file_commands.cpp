@@ -286,6 +286,8 @@ TProject* TFileCommands::LoadAnimation() {
 TAnimationFileAccessor* TFileCommands::OpenAnimationAccessor(const std::string& path, bool merging) {
     std::string error;
     TAnimationFileAccessor* accessor = registry_.FindAnimationAccessorForFile(path, false, error);
+    // A still bitmap or PNG asked for as an animation is taken for a strip whose grid is asked for.
+    if (!accessor && error.empty()) accessor = registry_.FindAnimationAccessorForFile(path, true, error);
     if (!error.empty() || !accessor || !accessor->CanRead() || (merging && !accessor->CanMerge())) {
         Error(error.empty() ? Text("STRING_CONST.filecmd.error.notAnimation") : error);
         return nullptr;

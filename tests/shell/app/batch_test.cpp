@@ -99,6 +99,7 @@ constexpr OutputFormat kOutputs[] = {
     {"ico", false}, {"ani", false, true},
     {"cut", false},
     {"gbcel", false, true, 8},
+    {"avi", false}, {"sbmp", false},  {"spng", false},
 };
 
 struct Target {
@@ -225,6 +226,29 @@ TEST_F(BatchTest, ImagesBecomeFramesAndAnAnimationSplitsIntoASeries) {
               0);
     EXPECT_EQ(Tool("same " + Quote(In("part0001.bmp")) + " " + Quote(In("ff1.png"))), 0);
     EXPECT_EQ(Tool("same " + Quote(In("part0002.bmp")) + " " + Quote(In("ff2.png"))), 0);
+}
+
+// AVI video and animation strips from the command line: the extension or --format picks them, ffprobe
+// counts the video's frames, and a strip with its layout file reads back as an input of its frames.
+TEST_F(BatchTest, FramesSaveAsVideoAndAsStrips) {
+    const std::string video = In("walk.avi"), strip = In("walk.bmp");
+    const std::string inputs = Quote(In("in.png")) + " " + Quote(In("second.png")) + " " + Quote(In("third.png"));
+    RunResult run = Quillet(inputs + " --save-as " + Quote(video));
+    ASSERT_EQ(run.code, 0) << run.err;
+    run = Quillet(inputs + " --format sbmp --save-as " + Quote(strip));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(In("walk.asd")));
+    run = Quillet(Quote(strip) + " --info --format spng --save-as " + Quote(In("again.png")));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"frames\":3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"width\":7"), std::string::npos) << run.out;
+    // The bitmap strip is three frames of 7 x 6 side by side; the PNG strip holds the same pixels.
+    EXPECT_EQ(Tool("same " + Quote(strip) + " " + Quote(In("again.png"))), 0);
+    if (access("/usr/bin/ffprobe", X_OK) != 0) GTEST_SKIP() << "needs ffprobe";
+    ASSERT_EQ(std::system(("test \"$(/usr/bin/ffprobe -v error -count_frames -show_entries stream=nb_read_frames,"
+                           "width,height -of csv=p=0 " + Quote(video) + ")\" = 7,6,3")
+                              .c_str()),
+              0);
 }
 
 // GIF is an image and an animation format: several frames save as an animation, which reads back as

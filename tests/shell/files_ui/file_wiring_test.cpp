@@ -2,12 +2,14 @@
 // save and series-save through the file routines; drops open the same way; the dialogs of the image
 // series fill their structs; folders, formats and reduction settings land in the settings. PIL makes
 // the fixtures and judges what was saved.
+#include "formats/avi_accessor.h"
 #include "history/undo.h"
 #include "model/frame.h"
 #include "model/project.h"
 #include "shell/app/mainwindow.h"
 #include "shell/editor_window.h"
 #include "shell/files_ui/file_wiring.h"
+#include "shell/files_ui/format_dialogs_ui.h"
 #include "support/fakes.h"
 #include "support/qt_app.h"
 
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -24,6 +27,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,6 +37,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace quillet {
 namespace {
@@ -407,6 +413,121 @@ TEST(FramesDialogsTest, DialogsReturnTheirStructs) {
     EXPECT_EQ(series.prefix, "run");
     EXPECT_EQ(series.startIndex, "00A5FFFFFF"); // upper case, at most ten characters
     EXPECT_EQ(series.typeKey, "bmp");
+}
+
+} // namespace
+} // namespace quillet
+
+namespace quillet {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Answers the next modal dialog of type D in the running editor: `fill` sets its controls, then OK.
+template <class D> void AnswerNext(std::function<void(D&)> fill, bool ok = true) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill, ok] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        fill(*dialog);
+        if (ok)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+    timer->start();
+}
+
+// The strip and video dialogs are reached from the File menu: saving a strip asks its rows, loading a
+// picture without a layout file as an animation asks its grid, saving a video asks the compressor.
+TEST_F(FileWiringTest, StripAndVideoDialogsAreReachedFromTheFileMenu) {
+    dialogs->opens = {QPath("a.png")};
+    Trigger("miLoadImage");
+    TProject* project = Current();
+    ASSERT_NE(project, nullptr);
+    dialogs->opens = {QPath("b.png")};
+    Trigger("miAppendImage");
+    ASSERT_EQ(project->FrameCount(), 2);
+
+    int layoutFrames = 0;
+    AnswerNext<TDlgAnimStripLayout>([&](TDlgAnimStripLayout& d) {
+        layoutFrames = d.Result().frames;
+        d.rows->setValue(2);
+    });
+    dialogs->saveFilterWith = "AnimStrip Bitmap";
+    dialogs->saves = {QPath("strip")};
+    Trigger("SaveAnimation2");
+    EXPECT_EQ(layoutFrames, 2);
+    ASSERT_TRUE(fs::exists(Path("strip.bmp")));
+    EXPECT_EQ(FileBytes(Path("strip.asd")), std::string("ASDE\x01\x00\x02\x00", 8));
+    EXPECT_EQ(project->animationStripRows, 2);
+
+    fs::remove(Path("strip.asd"));
+    QString shown;
+    AnswerNext<TDlgAnimStripSize>([&](TDlgAnimStripSize& d) {
+        d.rows->setValue(2);
+        shown = d.frames->text() + " " + d.frameSize->text();
+    });
+    dialogs->opens = {QPath("strip.bmp")};
+    dialogs->quantize = {TQuantizeSettings{false, 256, true}}; // two palettes made a true-colour strip
+    Trigger("LoadAnimation1");
+    EXPECT_EQ(shown, "2 5 x 4");
+    ASSERT_NE(Current(), project);
+    EXPECT_EQ(Current()->FrameCount(), 2);
+
+    const TAviCompressorOptions kept = AviCompressorOptions();
+    AnswerNext<TDlgAviCompressor>([](TDlgAviCompressor& d) { d.form->setCurrentIndex(1); });
+    dialogs->saveFilterWith = "AVI";
+    dialogs->saves = {QPath("walk")};
+    Trigger("SaveAnimation2");
+    EXPECT_TRUE(fs::exists(Path("walk.avi")));
+    EXPECT_EQ(form->Settings().presets.AVICO_fccHandler, int(AviHandlerOfForm(TAviForm::Rgb32)));
+    AviCompressorOptions() = kept;
+    EXPECT_TRUE(services.messages.Errors().empty());
+}
+
+// The dialogs refuse OK for what the accessors would refuse, with the accessors' message, and show the
+// frames and frame size (or "No match." and "---") as the grid changes.
+TEST(FormatDialogs, StripDialogsShowTheGridAndRefuseMisfits) {
+    testing::OffscreenApplication("format_dialogs");
+    testing::FakeServices services;
+    TDlgAnimStripSize size(TStripSizeQuery{96, 32, 1, 1});
+    EXPECT_EQ(size.frames->text() + " " + size.frameSize->text(), "1 96 x 32");
+    size.columns->setValue(5);
+    EXPECT_EQ(size.frames->text() + " " + size.frameSize->text(), "No match. ---");
+    EXPECT_FALSE(size.TryAccept());
+    ASSERT_EQ(services.messages.Errors().size(), 1u);
+    EXPECT_EQ(services.messages.Errors()[0].substr(0, 31), "The AnimStrip Sizes (Width, Hei");
+    size.columns->setValue(3);
+    EXPECT_EQ(size.frames->text() + " " + size.frameSize->text(), "3 32 x 32");
+    EXPECT_TRUE(size.TryAccept());
+    EXPECT_EQ(size.Result().columns, 3);
+
+    TDlgAnimStripLayout layout(TStripLayoutQuery{10, 1});
+    layout.rows->setValue(3);
+    EXPECT_EQ(layout.grid->text(), "4 x 3");
+    EXPECT_FALSE(layout.TryAccept());
+    EXPECT_EQ(services.messages.Errors().back(),
+              "The Number of Animation frames must be a multiple of the selcted Number of rows!");
+    layout.rows->setValue(2);
+    EXPECT_EQ(layout.grid->text(), "5 x 2");
+    EXPECT_TRUE(layout.TryAccept());
+
+    TAviCompressorOptions options;
+    options.handler = AviHandlerOfForm(TAviForm::Rle8);
+    options.keyFrameEvery = 12;
+    TDlgAviCompressor compressor(options);
+    EXPECT_TRUE(compressor.keyFrameEvery->isEnabled());
+    EXPECT_EQ(compressor.Result().keyFrameEvery, 12);
+    compressor.form->setCurrentIndex(0);
+    EXPECT_FALSE(compressor.keyFrameEvery->isEnabled());
+    EXPECT_EQ(compressor.Result().handler, AviHandlerOfForm(TAviForm::Rgb24));
 }
 
 } // namespace
