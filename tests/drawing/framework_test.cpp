@@ -314,6 +314,64 @@ TEST(DrawingTools, TheToolboxCases) {
     }
 }
 
+// Commands that go round the animation and come back to a frame they already changed: the group's
+// undo must bring back the state before the first change, and redo the state after the last.
+TEST(DrawingTools, GroupsThatComeBackToAFrameUndoWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(Bench&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"Alt+Ctrl with a brush of more frames than the animation",
+         [](Bench& b) {
+             // Brush frame f paints kInk + f - 1: frame 1 gets brush frames 1 and 3.
+             testing::SetBrushPixels(b.brush, {{kInk}}, {}, 0, kBrushMultiColour, 3);
+             b.Click(4, 3, kToolAlt | kToolCtrl);
+             EXPECT_EQ(b.project.ColorFrame(1)->GetPixel(4, 3), kInk + 2);
+             EXPECT_EQ(b.project.ColorFrame(2)->GetPixel(4, 3), kInk + 1);
+         }},
+        {"a fill repeated more often than there are frames",
+         [](Bench& b) {
+             // Frames 1, 2, 1: Invert turns frame 1 to 255 - kBack and the third fill turns it back.
+             b.tools.Settings().mode = kModeInvert;
+             b.tools.Settings().fillRepeat = 2;
+             b.tools.SetToolState(kToolFill);
+             b.Click(3, 3);
+             EXPECT_EQ(b.project.ColorFrame(1)->GetPixel(0, 0), kBack);
+             EXPECT_EQ(b.project.ColorFrame(2)->GetPixel(0, 0), 255 - kBack);
+         }},
+        {"a cut of more frames than the animation",
+         [](Bench& b) {
+             b.tools.Settings().grabFrames = 3;
+             b.tools.SetToolState(kToolGetBrush);
+             b.Drag({1, 1}, {4, 4}, 0, kToolButtonSecondary);
+             ASSERT_EQ(b.brush.FrameCount(), 3);
+             EXPECT_EQ(b.brush.GetFrame(3)->GetPixel(1, 1), 90) << "grabbed before anything was cut";
+             EXPECT_EQ(b.project.ColorFrame(1)->GetPixel(2, 2), 2) << "cut to the background colour";
+             EXPECT_EQ(b.project.ColorFrame(2)->GetPixel(3, 2), 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(8, 6, 2);
+        b.project.ColorFrame(1)->SetPixel(6, 5, 1);
+        b.project.ColorFrame(1)->SetPixel(2, 2, 90);
+        b.project.ColorFrame(2)->SetPixel(0, 5, 3);
+        b.project.ColorFrame(2)->SetPixel(3, 2, 91);
+        const std::string before = b.All();
+        c.run(b);
+        const std::string after = b.All();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(b.Steps(), 1);
+        ASSERT_TRUE(b.project.Undo()->Undo().ok);
+        EXPECT_EQ(b.All(), before);
+        ASSERT_TRUE(b.project.Undo()->Redo().ok);
+        EXPECT_EQ(b.All(), after);
+        ASSERT_TRUE(b.project.Undo()->Undo().ok);
+        EXPECT_EQ(b.All(), before);
+    }
+}
+
 // Records what the framework tells the windows around it.
 struct RecordingHost : IToolHost {
     std::vector<int> paintColours;
