@@ -502,6 +502,7 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         return;
     case kToolSpray:
         if (RefuseInTileMap()) return;
+        if (!TakeMaskSnapshotIfSelection()) return;
         button_ = button;
         previous_ = p;
         brush_.ResetStroke();

@@ -169,6 +169,8 @@ private:
     // changedArea: area is the drag's changed area, whose touched cells (and what was captured of
     // them) the commit may use.
     bool CommitFrame(const TRectangle& area, bool inGroup, bool changedArea = false);
+    // The Selection-mode commit of rect (inside the frame): the mask, and the frame where it changed.
+    bool CommitSelection(const TRectangle& rect);
     void StartCapture();
     // Commits what the drag has changed so far.
     bool CommitChanged(bool inGroup = false);

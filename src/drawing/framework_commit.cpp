@@ -16,6 +16,7 @@
 #include "model/work_buffers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,28 +56,7 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
     changed_.Reset();
     if (!HasArea(r)) return true;
 
-    if (selection) {
-        if (settings_.stencilAutoUpdate) {
-            services().messages->Show(MessageKind::Warning,
-                                      Text("STRING_CONST.tools.warning.stencilAutoUpdate"));
-            project_->RestoreMaskArea(r);
-            host_->Invalidate(r);
-            return false;
-        }
-        const bool created = maskCreated_;
-        maskCreated_ = false;
-        if (undo && created) {
-            undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
-        } else if (undo && !undo->RecordMask(r)) {
-            project_->RestoreMaskArea(r);
-            host_->Invalidate(r);
-            return false;
-        }
-        project_->SnapshotMask(r);
-        project_->SetModified(true);
-        host_->Invalidate(r);
-        return true;
-    }
+    if (selection) return CommitSelection(r);
 
     // Pixels outside the selection mask go back to what they were.
     if (const TBooleanMap* mask = project_->GetMask(); mask && target.frame && target.clean) {
@@ -154,6 +134,70 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
     UpdateStencilMask(recorded);
     project_->SetModified(true);
     host_->Invalidate(recorded);
+    return true;
+}
+
+namespace {
+
+bool DiffersOver(const TFrame* frame, const TFrame* clean, const TRectangle& r) {
+    if (!frame || !clean || frame->Width() != clean->Width() || frame->Height() != clean->Height()) return false;
+    for (int32_t y = r.top; y < r.top + r.height; ++y)
+        if (std::memcmp(frame->Row(y) + r.left, clean->Row(y) + r.left, size_t(r.width)) != 0) return true;
+    return false;
+}
+
+} // namespace
+
+// A Selection-mode commit changes the mask; the gradient fill styles and the airbrush write colours
+// into the frame as well, and those are recorded with the mask as one step, so that undo takes both.
+bool TDrawingFramework::CommitSelection(const TRectangle& r) {
+    const bool created = maskCreated_;
+    maskCreated_ = false;
+    const int frame = project_->CurrentFrame();
+    TFrame* colour = project_->ColorFrame(frame);
+    TFrame* alpha = project_->AlphaEnabled() ? project_->AlphaFrame(frame) : nullptr;
+    const TFrame* cleanColour = project_->WorkingCopy(kLayerColour);
+    const TFrame* cleanAlpha = alpha ? project_->WorkingCopy(kLayerAlpha) : nullptr;
+    const bool pixels = DiffersOver(colour, cleanColour, r) || DiffersOver(alpha, cleanAlpha, r);
+    auto refuse = [&] {
+        clean_.Restore(r, true);
+        if (created && project_->HasMask()) project_->EnableMask(false);
+        host_->Invalidate(r);
+        return false;
+    };
+    if (settings_.stencilAutoUpdate) {
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.tools.warning.stencilAutoUpdate"));
+        return refuse();
+    }
+    if (TUndo* undo = project_->Undo()) {
+        std::unique_ptr<TProcessedOperation> maskRecord;
+        if (created) {
+            maskRecord = std::make_unique<TMaskCreatedOperation>(&undo->History());
+        } else {
+            auto record = std::make_unique<TBooleanMapOperation>(&undo->History());
+            if (!record->Record(r)) return refuse();
+            maskRecord = std::move(record);
+        }
+        if (pixels) {
+            auto bitmap = std::make_unique<TBitmapOperation>(&undo->History(), frame);
+            if (!bitmap->Record(r, true, alpha != nullptr, cleanColour, cleanAlpha)) return refuse();
+            undo->BeginCombined();
+            undo->AddToCombined(std::move(bitmap));
+            undo->AddToCombined(std::move(maskRecord));
+            undo->EndCombined();
+        } else {
+            undo->RecordOperation(std::move(maskRecord));
+        }
+    }
+    // Only committed results reach the clean copy.
+    if (pixels) {
+        if (TFrame* clean = project_->WorkingCopy(kLayerColour)) CopyFrameRect(*colour, *clean, r);
+        if (alpha)
+            if (TFrame* clean = project_->WorkingCopy(kLayerAlpha)) CopyFrameRect(*alpha, *clean, r);
+    }
+    project_->SnapshotMask(r);
+    project_->SetModified(true);
+    host_->Invalidate(r);
     return true;
 }
 

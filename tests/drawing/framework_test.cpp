@@ -626,6 +626,77 @@ std::string MaskText(TProject& project) {
     return text;
 }
 
+// Selection mode over a mask made elsewhere (no snapshot of it yet), or with none: the gradient fill
+// styles and the airbrush write colours into the frame besides, and the brush spray selects. One
+// step each; undo brings back frame and mask together (a mask that was there stays), redo both again.
+TEST(DrawingTools, SelectionModeStepsUndoFrameAndMaskTogether) {
+    struct Case {
+        const char* name;
+        bool hadMask;
+        std::function<void(Bench&)> run;
+        bool framesChange, maskChanges;
+    };
+    const std::vector<Case> cases = {
+        {"a gradient fill", true,
+         [](Bench& b) {
+             b.tools.Settings().fill.style = kFillHorizontalGradient;
+             b.tools.SetToolState(kToolFill);
+             b.Click(3, 3);
+         },
+         true, false},
+        {"the airbrush inside the mask", true,
+         [](Bench& b) {
+             b.tools.Settings().spray = {.radius = 3, .pressure = 100, .step = 1, .airbrush = true};
+             b.tools.SetToolState(kToolSpray);
+             b.Drag({5, 5}, {6, 5});
+         },
+         true, false},
+        {"the brush spray over a mask", true,
+         [](Bench& b) {
+             b.tools.Settings().spray = {.radius = 2, .pressure = 100, .step = 1};
+             b.tools.SetToolState(kToolSpray);
+             b.Drag({1, 8}, {2, 8});
+         },
+         false, true},
+        {"the brush spray without a mask", false,
+         [](Bench& b) {
+             b.tools.Settings().spray = {.radius = 2, .pressure = 100, .step = 1};
+             b.tools.SetToolState(kToolSpray);
+             b.Drag({1, 8}, {2, 8});
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(12, 10);
+        b.project.Gradient(b.project.CurrentGradient(kLayerColour)).SetRange(20, 23);
+        b.tools.Settings().mode = kModeSelection;
+        if (c.hadMask) {
+            ASSERT_TRUE(b.project.EnableMask(true));
+            for (int32_t y = 2; y <= 8; ++y)
+                for (int32_t x = 2; x <= 8; ++x)
+                    b.project.GetMask()->SetBit(x, y);
+        }
+        const std::string frames = b.All(), mask = MaskText(b.project);
+        c.run(b);
+        const std::string framesAfter = b.All(), maskAfter = MaskText(b.project);
+        EXPECT_EQ(framesAfter != frames, c.framesChange);
+        EXPECT_EQ(maskAfter != mask, c.maskChanges);
+        EXPECT_EQ(b.Steps(), 1);
+        ASSERT_TRUE(b.project.Undo()->Undo().ok);
+        EXPECT_EQ(b.All(), frames);
+        EXPECT_EQ(MaskText(b.project), mask);
+        ASSERT_TRUE(b.project.Undo()->Redo().ok);
+        EXPECT_EQ(b.All(), framesAfter);
+        EXPECT_EQ(MaskText(b.project), maskAfter);
+        // The clean copy took the committed colours: a hover and its erasure change nothing.
+        b.tools.SetToolState(kToolFreehand);
+        b.tools.PointerMove(0, 4, 4);
+        b.tools.PointerLeft();
+        EXPECT_EQ(b.All(), framesAfter);
+    }
+}
+
 struct StencilHost : IToolHost {
     std::vector<int> tools;
     int stencilChanges = 0;
