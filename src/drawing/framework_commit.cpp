@@ -216,6 +216,11 @@ void TDrawingFramework::NextFrame() {
 }
 
 void TDrawingFramework::FinishStroke(bool right) {
+    // A stroke whose stamps failed is taken back whole; the message follows when the command ends.
+    if (notes_.status != TDrawStatus::Done) {
+        CancelDrag();
+        return;
+    }
     CommitChanged();
     const int base = ToolBaseState(state_);
     if (base == kToolFreehand || base == kToolDots || base == kToolSpray) brush_.AdvancePlayback();
@@ -238,8 +243,25 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
     if (RefuseInTileMap()) return;
     Erase();
     PrepareTarget();
+    if (Mode() == kModeSelection) {
+        // Every frame shares the one mask: the stamp selects once, as one mask step.
+        if (!TakeMaskSnapshotIfSelection()) return;
+        PrepareTarget();
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        changed_.Reset();
+        {
+            TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
+            StampWithSymmetry(painter, stamp);
+        }
+        if (notes_.status == TDrawStatus::Done)
+            CommitChanged();
+        else
+            CancelDrag();
+        return;
+    }
     if (brush_.FrameCount() > 1) {
-        brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode());
+        notes_.Note(brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode()));
         clean_.Drop();
         host_->Invalidate(FrameRect());
         return;
@@ -257,8 +279,13 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         changed_.Reset();
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
+        if (notes_.status != TDrawStatus::Done) {
+            // What this frame's stamps laid down before the failure goes again.
+            Erase();
+            break;
+        }
         if (!CommitChanged(undo != nullptr)) break;
     }
     if (undo) undo->EndMultiBitmap();
@@ -278,7 +305,7 @@ TFloodFillRequest TDrawingFramework::FillRequest(TPoint point, TPoint second) co
 }
 
 bool TDrawingFramework::RunFill(const TFloodFillRequest& request, bool right) {
-    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
     TRectangle filled = kEmptyRectangle;
     if (!FloodFill(painter, request, &filled)) {
         Erase();
@@ -302,6 +329,10 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
         brush_.ResetStroke();
         changed_.Reset();
         if (!RunFill(FillRequest(seed, second), right)) break;
+        if (notes_.status != TDrawStatus::Done) {
+            Erase();
+            break;
+        }
         if (!CommitChanged(group)) break;
     }
     if (group) undo->EndMultiBitmap();

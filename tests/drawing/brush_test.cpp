@@ -461,7 +461,7 @@ TEST(BrushPaint, StampOnFramesPaintsEachBrushFrameOnItsOwnFrameAsOneUndoStep) {
     g.brush.SetClipRect(0, 0, 6, 4);
     g.project.SetCurrentFrame(3);
     const int steps = g.project.Undo()->Count();
-    ASSERT_TRUE(g.brush.StampOnFrames(g.project, 4, 2, false, false, kModePaint));
+    ASSERT_EQ(g.brush.StampOnFrames(g.project, 4, 2, false, false, kModePaint), TDrawStatus::Done);
     EXPECT_EQ(g.project.ColorFrame(3)->GetPixel(4, 2), 5);
     EXPECT_EQ(g.project.ColorFrame(1)->GetPixel(4, 2), 6);
     EXPECT_EQ(g.project.ColorFrame(2)->GetPixel(4, 2), 20);

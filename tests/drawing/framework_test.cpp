@@ -29,6 +29,7 @@ namespace {
 
 using testing::FakeServices;
 using testing::FrameText;
+using testing::RecordedMessage;
 
 constexpr uint8_t kBack = 50; // the frames' fill
 constexpr uint8_t kInk = 7;   // what the brush paints
@@ -369,6 +370,91 @@ TEST(DrawingTools, GroupsThatComeBackToAFrameUndoWhole) {
         EXPECT_EQ(b.All(), after);
         ASSERT_TRUE(b.project.Undo()->Undo().ok);
         EXPECT_EQ(b.All(), before);
+    }
+}
+
+// Stamps, spans and grabs that fail only report it; the command says it once, when it ends, and
+// leaves neither marks nor an undo step behind. Nothing to grab is no failure.
+TEST(DrawingTools, FailuresSayOneMessageWhenTheCommandEnds) {
+    const RecordedMessage memory{MessageKind::Warning, Text("STRING_CONST.0016"), Text("STRING_CONST.000B")};
+    const RecordedMessage noMask{MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"), ""};
+    struct Case {
+        const char* name;
+        std::function<void(Bench&)> run;
+        std::vector<RecordedMessage> said;
+    };
+    const std::vector<Case> cases = {
+        {"a rectangular grab",
+         [](Bench& b) {
+             b.tools.SetToolState(kToolGetBrush);
+             b.Drag({1, 1}, {20, 12});
+         },
+         {memory}},
+        {"a magic wand grab",
+         [](Bench& b) {
+             b.tools.SetToolState(kToolMagicWand);
+             b.Click(5, 5);
+         },
+         {memory}},
+        {"a magic wand on the boundary colour has nothing to grab",
+         [](Bench& b) {
+             b.tools.Settings().wandBoundaryMode = true;
+             b.tools.Settings().wandBoundaryColour = kBack;
+             b.tools.SetToolState(kToolMagicWand);
+             b.Click(5, 5);
+         },
+         {}},
+        {"a filled box whose span brush cannot be made",
+         [](Bench& b) {
+             b.tools.SetToolState(kToolFilledBox);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 2, 2);
+             b.tools.PointerMove(0, 30, 10);
+             b.tools.PointerMove(0, 31, 12);
+             b.tools.PointerUp(kToolButtonPrimary, 0, 31, 12);
+         },
+         {memory}},
+        {"Alt+Ctrl in Selection mode over three frames without a mask",
+         [](Bench& b) {
+             b.tools.Settings().mode = kModeSelection;
+             b.Click(4, 3, kToolAlt | kToolCtrl);
+             EXPECT_FALSE(b.project.HasMask());
+         },
+         {noMask}},
+        {"the brush's own stamps report and say nothing",
+         [](Bench& b) {
+             b.services.memory.freeBytes = uint64_t(8) << 30;
+             testing::SetBrushPixels(b.brush, {{kInk}}, {}, 0, kBrushMultiColour, 3);
+             b.services.memory.freeBytes = 8;
+             b.brush.SetTarget(PaintTargetFor(b.project, nullptr, &b.palette, false));
+             EXPECT_EQ(b.brush.Stamp(4, 3, false, false, kModeSelection), TDrawStatus::NoMask);
+             // No frame's clean copy can be taken now.
+             EXPECT_EQ(b.brush.StampOnFrames(b.project, 4, 3, false, false, kModePaint),
+                       TDrawStatus::NoMemory);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(40, 30, 3);
+        // The clean copy and the work frames are made by a hover; then nothing more fits.
+        b.tools.PointerMove(0, 3, 3);
+        b.tools.PointerLeft();
+        const std::string before = b.All();
+        const int brushWidth = b.brush.Width();
+        b.services.memory.freeBytes = 8;
+        c.run(b);
+        b.services.memory.freeBytes = uint64_t(8) << 30;
+        ASSERT_EQ(b.services.messages.shown.size(), c.said.size());
+        for (size_t k = 0; k < c.said.size(); ++k) {
+            EXPECT_EQ(b.services.messages.shown[k].kind, c.said[k].kind);
+            EXPECT_EQ(b.services.messages.shown[k].text, c.said[k].text);
+            EXPECT_EQ(b.services.messages.shown[k].title, c.said[k].title);
+        }
+        EXPECT_EQ(b.All(), before);
+        EXPECT_EQ(b.Steps(), 0);
+        if (c.said.empty()) {
+            EXPECT_EQ(b.brush.Width(), brushWidth) << "the brush stays";
+        }
     }
 }
 
