@@ -92,6 +92,7 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
         store_ = ownStore_.get();
     }
     settings_ = ReadSettings(*store_, QDir::tempPath());
+    UseUndoFolder(settings_.app.UndoDir);
 
     // The current palette starts as the built-in one, which new projects also get.
     palette_.SetDefault();
