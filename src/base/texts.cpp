@@ -28,6 +28,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formats_gif.inc"
 #include "base/texts/formats_iff.inc"
 #include "base/texts/colour.inc"
+#include "base/texts/formulas.inc"
 #include "base/texts/model.inc"
 #include "base/texts/project.inc"
 #include "base/texts/history.inc"

@@ -226,6 +226,8 @@ public:
     // Stops at the first frame that fails (NoMemory: its clean copy could not be taken); no message.
     TDrawStatus StampOnFrames(TProject& project, int32_t x, int32_t y, bool rightButton, bool record,
                               int mode);
+    // Formula stamps pass the frame's position and size as the brush's (a fill's span brush).
+    void SetFormulaFrameAsBrush(bool on) { formulaFrameAsBrush_ = on; }
     // Marks the start of a stroke (no stamp made yet).
     void ResetStroke() { lastStampX = -1; }
 
@@ -260,6 +262,8 @@ private:
                   const TStampSource& source);
     void AlphaPass(int mode, bool right, const StampArea& area, int32_t row, const TStampSource& source);
     void BlendPass(const StampArea& area, const TStampSource& source);
+    void FormulaSpan(bool right, const StampArea& area, int32_t row, const uint8_t* src, uint8_t* dst,
+                     const uint8_t* take, uint8_t* stroke);
 
     Frames frames_;
     Frames alphaFrames_;
@@ -278,6 +282,7 @@ private:
     TPaintTarget target_;
     int32_t clipLeft_ = 0, clipTop_ = 0, clipRight_ = INT32_MAX, clipBottom_ = INT32_MAX;
     TFilterKernel filter_ = FilterKernel(kFilterSoften);
+    bool formulaFrameAsBrush_ = false;
     // The paint on the brush for Smear and Blend, kSmearSize x kSmearSize.
     std::vector<uint8_t> smearColour_, smearAlpha_;
     // Per-row work buffers of Stamp.

@@ -3,6 +3,8 @@
 // the spare or background frames is clipped to what really exists, like the writes.
 #include "drawing/brush.h"
 
+#include "drawing/formula_host.h"
+
 #include "base/numeric.h"
 #include "base/services.h"
 #include "history/undo.h"
@@ -133,8 +135,9 @@ TDrawStatus TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mo
         mode = kModeBackground;
     // A Color Cycle stroke paints the brush colour; the tools advance that colour between stamps.
     if (mode == kModeColorCycle) mode = kModeSingleColor;
-    // Formula mode waits for the formula evaluator; until then it paints nothing.
-    if (mode < 0 || mode >= kModeCount || mode == kModeFormula || frames_.empty()) return TDrawStatus::Done;
+    if (mode < 0 || mode >= kModeCount || frames_.empty()) return TDrawStatus::Done;
+    // Without a usable formula nothing is drawn; the formula set keeps the reason for the status line.
+    if (mode == kModeFormula && (!PaintFormula() || !PaintFormula()->Prepare(right))) return TDrawStatus::Done;
     StampArea area;
     if (!ClipStamp(x, y, area)) return TDrawStatus::Done;
     const bool moved = lastStampX == -1 || x != lastStampX || y != lastStampY;
@@ -438,6 +441,9 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
         for (int32_t i = 0; i < n; ++i)
             dst[i] = take[i] ? (right ? uint8_t(bg) : src[i]) : dst[i];
         break;
+    case kModeFormula:
+        FormulaSpan(right, area, r, src, dst, take, stroke);
+        break;
     default:
         return;
     }
@@ -452,6 +458,39 @@ void TZBrush::PaintRow(int mode, bool right, bool record, bool moved, const Stam
     if (target_.alpha && !target_.alphaLayer && target_.alphaLinked && mode != kModeRubThrough &&
         !restoresBackground)
         AlphaPass(mode, right, area, r, source);
+}
+
+void TZBrush::FormulaSpan(bool right, const StampArea& area, int32_t r, const uint8_t* src, uint8_t* dst,
+                          const uint8_t* take, uint8_t* stroke) {
+    IPixelFormula* formula = PaintFormula();
+    TPalette* pal = target_.palette;
+    if (!formula || !pal) return;
+    const TFrame& frame = *target_.frame;
+    TFormulaArgs args;
+    args.wi = frame.Width();
+    args.he = frame.Height();
+    args.bwi = formulaFrameAsBrush_ ? args.wi : width_;
+    args.bhe = formulaFrameAsBrush_ ? args.he : height_;
+    if (const TGradient* g = target_.gradient) {
+        args.gs = g->start;
+        args.ge = g->end;
+    }
+    args.fg = colours_.foreground & 0xFF;
+    args.bg = colours_.background & 0xFF;
+    args.y = area.y + r;
+    args.by = formulaFrameAsBrush_ ? args.y : area.by + r;
+    (void)right; // Prepare already chose the button's expressions
+    for (int32_t i = 0; i < area.columns; ++i) {
+        if (!take[i] || stroke[i]) continue;
+        args.a = dst[i];
+        args.b = src[i];
+        args.x = area.x + i;
+        args.bx = formulaFrameAsBrush_ ? args.x : area.bx + i;
+        uint8_t index = dst[i];
+        // A failed pixel keeps its colour; it is still marked so that the stroke does not retry it.
+        if (formula->Evaluate(args, *pal, index)) dst[i] = index;
+        stroke[i] = 1;
+    }
 }
 
 void TZBrush::AlphaPass(int mode, bool right, const StampArea& area, int32_t r, const TStampSource& source) {

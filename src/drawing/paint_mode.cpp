@@ -1,6 +1,7 @@
 #include "drawing/paint_mode.h"
 
 #include "base/texts.h"
+#include "drawing/formula_host.h"
 
 #include <algorithm>
 
@@ -37,6 +38,18 @@ void TPaintModeSettings::Clamp() {
     for (int& level : ditherSlots)
         level = std::clamp(level, 0, 256);
     selectedSlot = std::clamp(selectedSlot, 0, kDitherSlots - 1);
+}
+
+namespace {
+IPixelFormula* gPaintFormula = nullptr;
+} // namespace
+
+void SetPaintFormula(IPixelFormula* formula) {
+    gPaintFormula = formula;
+}
+
+IPixelFormula* PaintFormula() {
+    return gPaintFormula;
 }
 
 TPaintModeSettings& PaintModeSettings() {
@@ -102,8 +115,7 @@ TPaintModeItem Filter(const char* menuItem, int filter, const char* name) {
 } // namespace
 
 const std::vector<TPaintModeItem>& PaintModeList() {
-    // Formula joins once formulas can be evaluated; until then it is shown greyed. The menu item names
-    // keep their historical spelling: stored shortcut keys are filed under them.
+    // The menu item names keep their historical spelling: stored shortcut keys are filed under them.
     static const std::vector<TPaintModeItem> items{
         Item("Paint", kModePaint, "paint"),
         Item("miPaintModeErase", kModeErase, "erase"),
@@ -125,7 +137,7 @@ const std::vector<TPaintModeItem>& PaintModeList() {
         Item("Replace", kModeReplace, "replace"),
         Item("Smear", kModeSmear, "smear"),
         Item("Blend", kModeBlend, "blend"),
-        Item("mipmFormula", kModeFormula, "formula", false),
+        Item("mipmFormula", kModeFormula, "formula"),
         Filter("HighPass1", kFilterHighPass, "highPass"),
         Filter("LowPass1", kFilterSoften, "soften"),
         Filter("Blur1", kFilterSoftenMore, "softenMore"),

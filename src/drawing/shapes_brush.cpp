@@ -62,6 +62,7 @@ bool TBrushShapePainter::SpanBrush(int32_t width, int colour) {
         span_->GetFrame()->Fill(1);
         span_->SetTransparentColor(0);
         span_->SetKind(kBrushSingleColour);
+        span_->SetFormulaFrameAsBrush(true);
         spanColour_ = -1;
     }
     if (colour != spanColour_) {

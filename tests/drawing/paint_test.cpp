@@ -125,7 +125,7 @@ TEST(PaintModes, EachModeButtonAndBrushKindPaintsTheExpectedPixels) {
          "60 60 61 60 61 60 60 60"},
         {"rub through without spare", kModeRubThrough, false, kBrushMultiColour, false, false,
          "60 60 60 60 60 60 60 60"},
-        {"formula is not available yet", kModeFormula, false, kBrushMultiColour, false, false,
+        {"formula without a formula set paints nothing", kModeFormula, false, kBrushMultiColour, false, false,
          "60 60 60 60 60 60 60 60"},
         {"selection leaves the frame", kModeSelection, false, kBrushMultiColour, false, false,
          "60 60 60 60 60 60 60 60"},
@@ -487,7 +487,7 @@ TEST(PaintModes, ModeValuesStepWithinTheirRanges) {
     int formula = 0;
     for (const TPaintModeItem& item : PaintModeList())
         if (item.code == kModeFormula) formula += item.enabled ? 10 : 1;
-    EXPECT_EQ(formula, 1) << "Formula is listed once, disabled";
+    EXPECT_EQ(formula, 10) << "Formula is listed once, enabled";
     FakeServices services;
     EXPECT_EQ(PaintModeLabel(kModeFilter, kFilterEmbossII, true), "Emboss II / Dither");
 }

@@ -8,6 +8,7 @@
 #include "model/project_manager.h"
 #include "shell/app/help.h"
 #include "shell/app/startup_ui.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/fullscreen_window.h"
 #include "shell/canvas/magnify_window.h"
@@ -93,6 +94,10 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
     }
     settings_ = ReadSettings(*store_, QDir::tempPath());
     UseUndoFolder(settings_.app.UndoDir);
+    {
+        TSettingsStoreFacade formulas(*store_);
+        LoadProgramFormulas(formulas);
+    }
 
     // The current palette starts as the built-in one, which new projects also get.
     palette_.SetDefault();

@@ -3,6 +3,7 @@
 #include "base/texts.h"
 #include "formats/file_accessor_manager.h"
 #include "shell/app/help.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/core/commands.h"
 #include "shell/editor_ui/editor_wiring.h"
@@ -46,6 +47,10 @@ void TMainForm::CollectSettings() {
 
 void TMainForm::WriteSettingsNow() {
     CollectSettings();
+    {
+        TSettingsStoreFacade formulas(*store_);
+        SaveProgramFormulas(formulas);
+    }
     if (!WriteSettings(*store_, settings_))
         services().messages->Show(MessageKind::Error,
                                   Text("STRING_CONST.001F") + " [" + S(store_->FileName()) + "]",

@@ -8,6 +8,7 @@
 #include "drawing/paint_mode.h"
 #include "model/project.h"
 #include "shell/brush_ui/brush_clipboard.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/brush_ui/paint_mode_dialog.h"
 
 #include <QAction>
@@ -236,6 +237,8 @@ void TBrushMenuBinder::StepModeValue(int step) {
 TPaintModeDialog* TBrushMenuBinder::SettingsWindow() {
     if (!dialog_) {
         dialog_ = new TPaintModeDialog(&window_);
+        dialog_->SetFormulas(&ProgramFormulas(), host_.FormulaPalette());
+        connect(dialog_, &TPaintModeDialog::formulasChanged, this, [this] { host_.FormulasChanged(); });
         connect(dialog_, &QDialog::accepted, this, [this] {
             const bool ditherWas = PaintModeSettings().dither;
             PaintModeSettings() = dialog_->Values();

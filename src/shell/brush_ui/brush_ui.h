@@ -16,6 +16,7 @@ class QMainWindow;
 namespace quillet {
 
 class TPaintModeDialog;
+class TPalette;
 class TProject;
 class TZBrush;
 
@@ -40,6 +41,10 @@ public:
     }
     // The paint-mode settings changed (Paint Mode Settings, Dither, Increase/Decrease Paint Mode Value).
     virtual void PaintModeSettingsChanged() {}
+    // The palette the formula dialog checks formulas against; null disables the formula list.
+    virtual TPalette* FormulaPalette() { return nullptr; }
+    // The program's formula set changed in the Paint Mode Settings (to be saved).
+    virtual void FormulasChanged() {}
     // "Autotransparency when creating a rectangular Brush".
     virtual bool AutoTransparency() { return false; }
     // The user agreed to import the pasted brush's colours into the palette.

@@ -1,7 +1,9 @@
 #include "shell/brush_ui/paint_mode_dialog.h"
 
 #include "base/texts.h"
+#include "colour/formulas.h"
 #include "model/dither.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/ui_common/qt_text.h"
 
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -110,10 +113,43 @@ TPaintModeDialog::TPaintModeDialog(QWidget* parent) : QDialog(parent) {
     levelRow->addWidget(levelBar_, 1);
     form->addRow(QString(), levelRow);
 
-    // Formulas cannot be evaluated yet; the choice is shown but cannot be made.
     formula_ = new QComboBox(this);
-    formula_->setEnabled(false);
-    form->addRow(QText("STRING_CONST.brushui.label.formula"), formula_);
+    formulaAdd_ = new QPushButton(QText("STRING_CONST.brushui.button.formulaAdd"), this);
+    formulaEdit_ = new QPushButton(QText("STRING_CONST.brushui.button.formulaEdit"), this);
+    formulaDelete_ = new QPushButton(QText("STRING_CONST.brushui.button.formulaDelete"), this);
+    auto* formulaRow = new QHBoxLayout;
+    formulaRow->addWidget(formula_, 1);
+    formulaRow->addWidget(formulaAdd_);
+    formulaRow->addWidget(formulaEdit_);
+    formulaRow->addWidget(formulaDelete_);
+    form->addRow(QText("STRING_CONST.brushui.label.formula"), formulaRow);
+    connect(formula_, &QComboBox::activated, this, [this](int index) {
+        if (!formulas_) return;
+        formulas_->SetCurrent(index);
+        emit formulasChanged();
+    });
+    connect(formulaAdd_, &QPushButton::clicked, this, [this] {
+        TFormula formula;
+        if (!formulas_ || !EditFormula(formula)) return;
+        formulas_->Add(formula);
+        RefillFormulas();
+        emit formulasChanged();
+    });
+    connect(formulaEdit_, &QPushButton::clicked, this, [this] {
+        if (!formulas_ || !formulas_->CurrentFormula()) return;
+        TFormula formula = *formulas_->CurrentFormula();
+        if (!EditFormula(formula)) return;
+        formulas_->Replace(formulas_->Current(), formula);
+        RefillFormulas();
+        emit formulasChanged();
+    });
+    connect(formulaDelete_, &QPushButton::clicked, this, [this] {
+        if (!formulas_ || !formulas_->CurrentFormula()) return;
+        formulas_->Delete(formulas_->Current());
+        RefillFormulas();
+        emit formulasChanged();
+    });
+    SetFormulas(nullptr, nullptr);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -187,6 +223,33 @@ void TPaintModeDialog::SetLevel(int level) {
     levelBar_->setValue(level);
     RefreshStrip();
     if (!loading_) emit changed();
+}
+
+void TPaintModeDialog::SetFormulas(TMathLib* formulas, TPalette* palette) {
+    formulas_ = formulas;
+    palette_ = palette;
+    for (QWidget* w : std::initializer_list<QWidget*>{formula_, formulaAdd_, formulaEdit_, formulaDelete_})
+        w->setEnabled(formulas_ && palette_);
+    RefillFormulas();
+}
+
+void TPaintModeDialog::RefillFormulas() {
+    formula_->clear();
+    if (!formulas_) return;
+    for (const TFormula& f : formulas_->Formulas()) {
+        const QString title = QString::fromStdString(f.title);
+        formula_->addItem(f.Broken() ? QString::fromStdString(Text("STRING_CONST.mathlib.label.broken", {f.title}))
+                                     : title);
+    }
+    formula_->setCurrentIndex(formulas_->Current());
+}
+
+bool TPaintModeDialog::EditFormula(TFormula& formula) {
+    if (!palette_) return false;
+    TDlgFormulaSettings dialog(formula, *palette_, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    formula = dialog.Formula();
+    return true;
 }
 
 void TPaintModeDialog::RefreshStrip() {

@@ -9,10 +9,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 class QScrollBar;
 class QSpinBox;
 
 namespace quillet {
+
+class TMathLib;
+class TPalette;
+struct TFormula;
 
 // The strip of dither previews; a click selects a slot.
 class TDitherStrip : public QWidget {
@@ -56,13 +61,25 @@ public:
     QScrollBar* LevelBar() const { return levelBar_; }
     TDitherStrip* Strip() const { return strip_; }
 
+    // The formula list: choosing an entry makes it current; Add, Edit and Delete run on the set and
+    // emit formulasChanged (the caller saves). palette: what the formula dialog's check uses.
+    void SetFormulas(TMathLib* formulas, TPalette* palette);
+    QComboBox* FormulaBox() const { return formula_; }
+    QPushButton* FormulaAddButton() const { return formulaAdd_; }
+    QPushButton* FormulaEditButton() const { return formulaEdit_; }
+    QPushButton* FormulaDeleteButton() const { return formulaDelete_; }
+
 signals:
     void changed();
+    void formulasChanged();
 
 private:
     void SelectSlot(int slot);
     void SetLevel(int level);
     void RefreshStrip();
+    void RefillFormulas();
+    // Opens the formula dialog on formula; true with the edited record when it was accepted.
+    bool EditFormula(TFormula& formula);
 
     TPaintModeSettings values_;
     bool loading_ = false;
@@ -76,6 +93,11 @@ private:
     QScrollBar* levelBar_ = nullptr;
     QComboBox* formula_ = nullptr;
     TDitherStrip* strip_ = nullptr;
+    QPushButton* formulaAdd_ = nullptr;
+    QPushButton* formulaEdit_ = nullptr;
+    QPushButton* formulaDelete_ = nullptr;
+    TMathLib* formulas_ = nullptr;
+    TPalette* palette_ = nullptr;
 };
 
 } // namespace quillet

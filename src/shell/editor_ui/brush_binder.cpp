@@ -9,6 +9,7 @@
 #include "model/palette.h"
 #include "model/project.h"
 #include "shell/brush_ui/brush_ui.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/core/commands.h"
@@ -94,6 +95,13 @@ public:
     void StoreBrushSlots(bool restoreSlot) override {
         base_.Store(w_.Brush());
         if (restoreSlot) restore_.Store(w_.Brush());
+    }
+
+    TPalette* FormulaPalette() override { return &w_.Host().Palette(); }
+
+    void FormulasChanged() override {
+        TSettingsStoreFacade store(w_.Host().Store());
+        SaveProgramFormulas(store);
     }
 
     void LargeBrush() override {

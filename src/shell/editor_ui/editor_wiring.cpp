@@ -8,6 +8,7 @@
 #include "history/undo.h"
 #include "model/palette.h"
 #include "model/project.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/animation_window.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
@@ -255,6 +256,13 @@ int TEditorWiring::ToolState() const {
 void TEditorWiring::PointerDown(const TPointerEvent& event) {
     SyncColours();
     tools_->PointerDown(ToolButton(event.button), ToolModifiers(event.modifiers), event.x, event.y);
+    ShowFormulaError();
+}
+
+void TEditorWiring::ShowFormulaError() {
+    // Formula errors never stop a stroke; the first one of the work just done goes to the status line.
+    const std::string error = ProgramFormulas().TakeLastError();
+    if (!error.empty()) ShowStatus(error);
 }
 
 void TEditorWiring::PointerMove(const TPointerEvent& event) {
@@ -264,6 +272,7 @@ void TEditorWiring::PointerMove(const TPointerEvent& event) {
 void TEditorWiring::PointerUp(const TPointerEvent& event) {
     const bool wasStroking = tools_->Stroking();
     tools_->PointerUp(ToolButton(event.button), ToolModifiers(event.modifiers), event.x, event.y);
+    ShowFormulaError();
     // A finished stroke marks the project modified: tab and title follow.
     if (wasStroking && !tools_->Stroking()) form_.RefreshAll();
 }

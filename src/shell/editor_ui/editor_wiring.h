@@ -141,6 +141,7 @@ public:
     void IdleWorkPending() override;
 
 private:
+    void ShowFormulaError();
     // The brush paints the window's current foreground colour.
     void SyncColours();
     void ConnectMenus();

@@ -300,6 +300,43 @@ bool TSettingsStore::Has(const QString& section, const QString& name) const {
     return settings_->contains(Key(section, name));
 }
 
+namespace {
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+} // namespace
+
+bool TSettingsStoreFacade::ReadBool(const std::string& section, const std::string& key, bool fallback) {
+    return store_.ReadBool(Q(section), Q(key), fallback);
+}
+
+int64_t TSettingsStoreFacade::ReadInteger(const std::string& section, const std::string& key, int64_t fallback) {
+    const std::optional<int> value = ParseInt(store_.ReadString(Q(section), Q(key), {}));
+    return value ? *value : fallback;
+}
+
+std::string TSettingsStoreFacade::ReadString(const std::string& section, const std::string& key,
+                                             const std::string& fallback) {
+    return store_.ReadString(Q(section), Q(key), Q(fallback)).toStdString();
+}
+
+void TSettingsStoreFacade::WriteBool(const std::string& section, const std::string& key, bool value) {
+    store_.WriteBool(Q(section), Q(key), value);
+}
+
+void TSettingsStoreFacade::WriteInteger(const std::string& section, const std::string& key, int64_t value) {
+    store_.WriteString(Q(section), Q(key), QString::number(value));
+}
+
+void TSettingsStoreFacade::WriteString(const std::string& section, const std::string& key,
+                                       const std::string& value) {
+    store_.WriteString(Q(section), Q(key), Q(value));
+}
+
+bool TSettingsStoreFacade::ValueExists(const std::string& section, const std::string& key) {
+    return store_.Has(Q(section), Q(key));
+}
+
 int TSettingsStore::ReadInt(const QString& section, const QString& name, int fallback) const {
     return ParseInt(settings_->value(Key(section, name))).value_or(fallback);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/services.h"
+#include "model/project_settings.h"
 
 #include <QPoint>
 #include <QRect>
@@ -185,6 +186,23 @@ public:
 
 private:
     std::unique_ptr<QSettings> settings_;
+};
+
+// The store seen through the core's key/value interface (the formula set reads and writes through it).
+class TSettingsStoreFacade final : public TPropertyContainerFacade {
+public:
+    explicit TSettingsStoreFacade(TSettingsStore& store) : store_(store) {}
+    bool ReadBool(const std::string& section, const std::string& key, bool fallback) override;
+    int64_t ReadInteger(const std::string& section, const std::string& key, int64_t fallback) override;
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& fallback) override;
+    void WriteBool(const std::string& section, const std::string& key, bool value) override;
+    void WriteInteger(const std::string& section, const std::string& key, int64_t value) override;
+    void WriteString(const std::string& section, const std::string& key, const std::string& value) override;
+    bool ValueExists(const std::string& section, const std::string& key) override;
+
+private:
+    TSettingsStore& store_;
 };
 
 // Reads every section (clearing the recent files first). `temporaryFolder` is UndoDir's default.

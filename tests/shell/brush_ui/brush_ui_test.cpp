@@ -1,8 +1,10 @@
 #include "shell/brush_ui/brush_clipboard.h"
 #include "shell/brush_ui/brush_ui.h"
+#include "shell/brush_ui/formula_dialog.h"
 #include "shell/brush_ui/paint_mode_dialog.h"
 
 #include "drawing/brush.h"
+#include "drawing/formula_host.h"
 #include "drawing/paint_mode.h"
 #include "model/frame.h"
 #include "model/project.h"
@@ -14,6 +16,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -379,7 +386,7 @@ TEST_F(BrushUiTest, ModeMenuIsExclusiveAndSelectsModes) {
     TBrushMenuBinder* binder = TBrushMenuBinder::Bind(*window, brush, host);
     auto action = [&](const char* name) { return window->findChild<QAction*>(name); };
     EXPECT_TRUE(action("Paint")->isChecked());
-    EXPECT_FALSE(action("mipmFormula")->isEnabled());
+    EXPECT_TRUE(action("mipmFormula")->isEnabled());
     EXPECT_EQ(action("Brighten")->statusTip().toStdString(), "Brighten Colors");
 
     action("Brighten")->trigger();
@@ -475,6 +482,173 @@ TEST_F(BrushUiTest, SettingsWindowClampsOutOfRangeInput) {
     EXPECT_EQ(out.saturationPercent, -100);
     EXPECT_GE(out.selectedSlot, 0);
     EXPECT_LE(out.selectedSlot, 9);
+}
+
+// ---- formulas
+
+// An empty Formulas section: loading gives the built-in formulas.
+class EmptyStore final : public TPropertyContainerFacade {
+public:
+    int writes = 0;
+    bool ReadBool(const std::string&, const std::string&, bool d) override { return d; }
+    int64_t ReadInteger(const std::string&, const std::string&, int64_t d) override { return d; }
+    std::string ReadString(const std::string&, const std::string&, const std::string& d) override { return d; }
+    void WriteBool(const std::string&, const std::string&, bool) override { ++writes; }
+    void WriteInteger(const std::string&, const std::string&, int64_t) override { ++writes; }
+    void WriteString(const std::string&, const std::string&, const std::string&) override { ++writes; }
+    bool ValueExists(const std::string&, const std::string&) override { return false; }
+};
+
+struct FormulaHost final : IBrushUiHost {
+    TPalette palette;
+    int saved = 0;
+    int mode = -1;
+    TPalette* FormulaPalette() override { return &palette; }
+    void FormulasChanged() override { ++saved; }
+    void PaintModeChanged(int m, int, const std::string&) override { mode = m; }
+};
+
+// Runs `fill` on the modal formula dialog as soon as the event loop shows it.
+void OnFormulaDialog(std::function<void(TDlgFormulaSettings&)> fill) {
+    QTimer::singleShot(0, [fill = std::move(fill)] {
+        auto* dialog = qobject_cast<TDlgFormulaSettings*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        fill(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+}
+
+TEST_F(BrushUiTest, FormulaDialogRefusesEmptyFaultyAndBuiltInFormulas) {
+    TPalette palette;
+    TDlgFormulaSettings dialog(TFormula{}, palette);
+    dialog.show();
+    EXPECT_EQ(dialog.TitleEdit()->maxLength(), 80);
+    EXPECT_EQ(dialog.Edit(TDlgFormulaSettings::kRed)->maxLength(), 256);
+    EXPECT_EQ(dialog.Pages()->count(), 3);
+    using F = TDlgFormulaSettings;
+    struct Step {
+        int page;
+        F::Field field;
+        const char* text;
+        const char* error; // the error shown; empty: accepted
+        F::Field focus;    // where the focus goes for an empty field
+    };
+    const Step steps[] = {
+        {kFormulaIndexed, F::kIndexed, "", "Please enter a formula!", F::kIndexed},
+        {kFormulaIndexed, F::kIndexed, "a + q", "position 5: unknown name \"q\"", F::kFieldCount},
+        {kFormulaIndexed, F::kIndexed, "x / (y - 4)", "division by zero", F::kFieldCount},
+        {kFormulaHsb, F::kHue, "ah", "Please enter a formula!", F::kSaturation},
+        {kFormulaRgb, F::kRed, "", "Please enter a formula!", F::kRed},
+        {kFormulaRgb, F::kRed, "(ar + br) / 2", "", F::kFieldCount},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        fakes.messages.shown.clear();
+        dialog.Pages()->setCurrentIndex(step.page);
+        dialog.Edit(step.field)->setText(step.text);
+        dialog.accept();
+        if (*step.error == 0) {
+            EXPECT_TRUE(fakes.messages.Errors().empty());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            continue;
+        }
+        ASSERT_EQ(fakes.messages.Errors().size(), 1u);
+        EXPECT_NE(fakes.messages.Errors()[0].find(step.error), std::string::npos) << fakes.messages.Errors()[0];
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+        if (step.focus != F::kFieldCount) EXPECT_EQ(dialog.focusWidget(), dialog.Edit(step.focus));
+    }
+    EXPECT_EQ(dialog.Formula().type, kFormulaRgb);
+    EXPECT_EQ(dialog.Formula().red, "(ar + br) / 2");
+    EXPECT_EQ(dialog.Formula().indexed, "x / (y - 4)") << "every field goes into the formula";
+
+    fakes.messages.shown.clear();
+    TDlgFormulaSettings builtIn(BuiltInFormulas()[0], palette);
+    builtIn.show();
+    builtIn.accept();
+    ASSERT_EQ(fakes.messages.Errors().size(), 1u);
+    EXPECT_EQ(fakes.messages.Errors()[0], "This formula is built in and can not be modified!");
+    EXPECT_EQ(builtIn.result(), QDialog::Rejected);
+    EXPECT_FALSE(builtIn.isVisible());
+}
+
+TEST_F(BrushUiTest, FormulaListAddsSelectsEditsDeletesAndFormulaModePaintsWithIt) {
+    EmptyStore store;
+    LoadProgramFormulas(store);
+    auto window = WindowWithCommands();
+    TZBrush brush;
+    FormulaHost host;
+    TBrushMenuBinder* binder = TBrushMenuBinder::Bind(*window, brush, host);
+    binder->ShowSettingsWindow();
+    TPaintModeDialog* settings = binder->SettingsWindow();
+    QComboBox* list = settings->FormulaBox();
+    ASSERT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->count(), 6);
+
+    // Add: a faulty expression is refused inside the dialog, then a good one is appended and current.
+    OnFormulaDialog([this](TDlgFormulaSettings& dialog) {
+        dialog.TitleEdit()->setText("Mine");
+        dialog.Edit(TDlgFormulaSettings::kIndexed)->setText("a +");
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(fakes.messages.Errors().size(), 1u);
+        dialog.Edit(TDlgFormulaSettings::kIndexed)->setText("if(a == 60, 200, a)");
+        dialog.Edit(TDlgFormulaSettings::kIndexedRight)->setText("if(a == 60, bg, a)");
+        dialog.accept();
+    });
+    settings->FormulaAddButton()->click();
+    ASSERT_EQ(list->count(), 7);
+    EXPECT_EQ(list->itemText(6), "Mine");
+    EXPECT_EQ(list->currentIndex(), 6);
+    EXPECT_EQ(ProgramFormulas().Current(), 6);
+    EXPECT_EQ(host.saved, 1);
+
+    // Selecting in the list makes the entry current.
+    emit list->activated(3);
+    EXPECT_EQ(ProgramFormulas().Current(), 3);
+    emit list->activated(6);
+    EXPECT_EQ(ProgramFormulas().Current(), 6);
+    EXPECT_EQ(host.saved, 3);
+
+    // The Mode menu's Formula item paints with the current formula, each button with its expression.
+    window->findChild<QAction*>("mipmFormula")->trigger();
+    EXPECT_EQ(host.mode, kModeFormula);
+    auto frame = std::make_unique<TFrame>();
+    frame->SetSize(4, 1);
+    frame->Fill(60);
+    frame->SetPixel(3, 0, 61);
+    TPaintTarget target;
+    target.frame = frame.get();
+    target.palette = &host.palette;
+    brush.SetDrawingColours({1, 9, 255, 0, 255});
+    ASSERT_TRUE(brush.MakeRectangleBrush(2, 1));
+    brush.SetTarget(target);
+    brush.SetClipRect(0, 0, 4, 1);
+    for (bool right : {false, true}) {
+        brush.ResetStroke();
+        brush.BeginStroke(kModeFormula, right);
+        brush.Stamp(right ? 2 : 0, 0, right, false, kModeFormula);
+    }
+    EXPECT_EQ(frame->GetPixel(0, 0), 200);
+    EXPECT_EQ(frame->GetPixel(1, 0), 200);
+    EXPECT_EQ(frame->GetPixel(2, 0), 9);
+    EXPECT_EQ(frame->GetPixel(3, 0), 61);
+
+    // Edit replaces the current formula; Delete removes it and makes the first one current.
+    OnFormulaDialog([](TDlgFormulaSettings& dialog) {
+        EXPECT_EQ(dialog.Edit(TDlgFormulaSettings::kIndexed)->text(), "if(a == 60, 200, a)");
+        dialog.Edit(TDlgFormulaSettings::kIndexed)->setText("a + 1");
+        dialog.accept();
+    });
+    settings->FormulaEditButton()->click();
+    EXPECT_EQ(ProgramFormulas().CurrentFormula()->indexed, "a + 1");
+    settings->FormulaDeleteButton()->click();
+    EXPECT_EQ(list->count(), 6);
+    EXPECT_EQ(ProgramFormulas().Current(), 0);
+    EXPECT_EQ(host.saved, 5);
+
+    SaveProgramFormulas(store);
+    EXPECT_GT(store.writes, 0);
+    SetPaintFormula(nullptr);
 }
 
 } // namespace
