@@ -7,6 +7,7 @@
 #pragma once
 
 #include "drawing/paint_mode.h"
+#include "drawing/shapes.h"
 #include "model/frame.h"
 #include "model/rectangle.h"
 
@@ -169,6 +170,9 @@ public:
     // polygon: corners in pixel-corner coordinates; bounds: the pixels to consider.
     bool GrabRegion(TProject& project, const std::vector<TPoint>& polygon, const TRectangle& bounds, bool cut,
                     bool includeAlpha);
+    // grabbed: the region's rectangle. On failure it is empty when there was nothing to grab at the
+    // point (outside the frame, on the boundary colour), and set when the brush could not be made
+    // (memory, or the size check, which said so).
     bool MagicWandGrab(TProject& project, int32_t x, int32_t y, int boundaryColour, bool boundaryMode,
                        double tolerance, bool cut, TRectangle& grabbed);
     bool GrabFromTile(const TFrame& colour, const TFrame* alpha, const TRectangle& rect);
@@ -214,10 +218,14 @@ public:
     TStampSource GetStampSource();
 
     void BeginStroke(int mode, bool rightButton);
-    void Stamp(int32_t x, int32_t y, bool rightButton, bool record, int mode);
+    // NoMask when Selection mode found no mask and could not create one (nothing stamped); no
+    // message: the command shows it.
+    TDrawStatus Stamp(int32_t x, int32_t y, bool rightButton, bool record, int mode);
     void Smear(int32_t x, int32_t y, bool record, bool pickUp, bool alphaLinked);
     // Stamps brush frame after brush frame onto consecutive frames of the project, one undo group.
-    bool StampOnFrames(TProject& project, int32_t x, int32_t y, bool rightButton, bool record, int mode);
+    // Stops at the first frame that fails (NoMemory: its clean copy could not be taken); no message.
+    TDrawStatus StampOnFrames(TProject& project, int32_t x, int32_t y, bool rightButton, bool record,
+                              int mode);
     // Formula stamps pass the frame's position and size as the brush's (a fill's span brush).
     void SetFormulaFrameAsBrush(bool on) { formulaFrameAsBrush_ = on; }
     // Marks the start of a stroke (no stamp made yet).

@@ -195,6 +195,7 @@ bool TZBrush::GrabRegion(TProject& project, const std::vector<TPoint>& polygon, 
 bool TZBrush::MagicWandGrab(TProject& project, int32_t x, int32_t y, int boundaryColour, bool boundaryMode,
                             double tolerance, bool cut, TRectangle& grabbed) {
     const int32_t fw = project.Width(), fh = project.Height();
+    grabbed = kEmptyRectangle;
     if (x < 0 || y < 0 || x >= fw || y >= fh) return false;
     const TFrame& frame = *project.ColorFrame(project.CurrentFrame());
     const TPaletteEntries& pal = frame.Palette();
@@ -210,7 +211,10 @@ bool TZBrush::MagicWandGrab(TProject& project, int32_t x, int32_t y, int boundar
         return p == seed;
     };
     if (!member(seed)) return false;
-    if (!MayAllocate(uint64_t(fw) * uint64_t(fh))) return false;
+    if (!MayAllocate(uint64_t(fw) * uint64_t(fh))) {
+        grabbed = MakeRect(x, y, 1, 1);
+        return false;
+    }
     std::vector<uint8_t> region(size_t(fw) * size_t(fh), 0);
     int32_t left = x, right = x, top = y, bottom = y;
     struct Span {
@@ -243,6 +247,7 @@ bool TZBrush::MagicWandGrab(TProject& project, int32_t x, int32_t y, int boundar
         }
     }
     const int32_t w = right - left + 1, h = bottom - top + 1;
+    grabbed = MakeRect(left, top, w, h);
     if (!CheckSize(w, h)) return false;
     const bool withAlpha = project.AlphaEnabled() && !project.EditingAlphaLayer();
     alphaFrames_.clear();
@@ -266,7 +271,6 @@ bool TZBrush::MagicWandGrab(TProject& project, int32_t x, int32_t y, int boundar
                 alphaFrames_.front()->Row(yy)[xx] =
                     in ? fromAlpha->GetPixel(fx, fy) : uint8_t(alphaFrames_.front()->TransparentIndex());
         }
-    grabbed = MakeRect(left, top, w, h);
     if (cut)
         CutFrames(project, {project.CurrentFrame()}, grabbed, &selected, nullptr, colours_.background,
                   withAlpha);

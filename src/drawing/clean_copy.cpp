@@ -138,22 +138,24 @@ void TCleanCopy::Erase(IToolHost& host, bool selectionMode) {
 // ---------------------------------------------------------------------------------------------
 // TTrackingPainter
 
-TTrackingPainter::TTrackingPainter(TZBrush& brush, TCleanCopy& clean, bool& painted, int mode, bool right,
+TTrackingPainter::TTrackingPainter(TZBrush& brush, TCleanCopy& clean, TPaintNotes& notes, int mode, bool right,
                                    bool record)
-    : clean_(clean), painted_(painted), inner_(brush, mode, right, record),
-      selection_(mode == kModeSelection), right_(right) {
+    : clean_(clean), notes_(notes), inner_(brush, mode, right, record), selection_(mode == kModeSelection),
+      right_(right) {
     inner_.projectBackground = clean.Project() ? clean.Project()->BackgroundIndex() : 0;
 }
 
 void TTrackingPainter::Stamp(int32_t x, int32_t y) {
     inner_.Stamp(x, y);
+    notes_.Note(inner_.Status());
     clean_.Track(MakeRect(x, y, inner_.BrushWidth(), inner_.BrushHeight()));
-    painted_ = true;
+    notes_.painted = true;
 }
 
 void TTrackingPainter::FillSpan(int32_t y, int32_t x1, int32_t x2) {
     if (SelectSpan(y, x1, x2)) return;
     inner_.FillSpan(y, x1, x2);
+    notes_.Note(inner_.Status());
     TrackSpan(y, x1, x2);
 }
 
@@ -178,7 +180,10 @@ bool TTrackingPainter::SelectSpan(int32_t y, int32_t x1, int32_t x2) {
     x1 = std::max(x1, 0);
     x2 = std::min(x2, project->Width() - 1);
     if (x1 > x2) return true;
-    if (!project->HasMask() && !project->EnableMask(true)) return true;
+    if (!project->HasMask() && !project->EnableMask(true)) {
+        notes_.Note(TDrawStatus::NoMask);
+        return true;
+    }
     TBooleanMap& mask = *project->GetMask();
     for (int32_t x = x1; x <= x2; ++x)
         right_ ? mask.ClearBit(x, y) : mask.SetBit(x, y);
@@ -188,7 +193,7 @@ bool TTrackingPainter::SelectSpan(int32_t y, int32_t x1, int32_t x2) {
 
 void TTrackingPainter::TrackSpan(int32_t y, int32_t x1, int32_t x2) {
     clean_.Track(RectFromCorners(x1, y, x2, y));
-    painted_ = true;
+    notes_.painted = true;
 }
 
 } // namespace quillet

@@ -79,11 +79,22 @@ private:
     std::vector<TRectangle> previews_;
 };
 
+// What the painters of one command found: whether anything was laid down, and the first failure of a
+// stamp or span (the command shows its message when it ends).
+struct TPaintNotes {
+    bool painted = false;
+    TDrawStatus status = TDrawStatus::Done;
+    void Note(TDrawStatus found) {
+        if (status == TDrawStatus::Done) status = found;
+    }
+};
+
 // Forwards to the brush painter and tracks every area touched, so previews can be erased exactly and
-// the commit knows its rectangle. `painted` is set by every stamp or span laid down.
+// the commit knows its rectangle. Every stamp or span laid down sets notes.painted; failures go to
+// notes.status, and stop the shape.
 class TTrackingPainter final : public IShapePainter {
 public:
-    TTrackingPainter(TZBrush& brush, TCleanCopy& clean, bool& painted, int mode, bool right, bool record);
+    TTrackingPainter(TZBrush& brush, TCleanCopy& clean, TPaintNotes& notes, int mode, bool right, bool record);
     void Stamp(int32_t x, int32_t y) override;
     void AfterStamp() override { inner_.AfterStamp(); }
     void SetPaintColour(int colour) override { inner_.SetPaintColour(colour); }
@@ -95,13 +106,14 @@ public:
     void FillSpan(int32_t y, int32_t x1, int32_t x2) override;
     void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) override;
     void TileSpan(int32_t y, int32_t x1, int32_t x2) override;
+    TDrawStatus Status() const override { return notes_.status; }
 
 private:
     bool SelectSpan(int32_t y, int32_t x1, int32_t x2);
     void TrackSpan(int32_t y, int32_t x1, int32_t x2);
 
     TCleanCopy& clean_;
-    bool& painted_;
+    TPaintNotes& notes_;
     TBrushShapePainter inner_;
     bool selection_;
     bool right_;

@@ -197,7 +197,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         if (points_.empty()) return;
         brush_.BeginStroke(Mode(), firstButton_ == kToolButtonSecondary);
         brush_.ResetStroke();
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), firstButton_ == kToolButtonSecondary, false);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), firstButton_ == kToolButtonSecondary, false);
         DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
         return;
     }
@@ -211,7 +211,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
         const bool right = firstButton_ == kToolButtonSecondary;
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         DrawCurves(painter, curveFrom_, p, curveTo_);
         painter.EndShape();
         return;
@@ -233,7 +233,7 @@ void TDrawingFramework::ShowHover(int32_t x, int32_t y) {
     if (!ToolShowsBrush(state_)) return;
     brush_.BeginStroke(Mode(), false);
     brush_.ResetStroke();
-    TTrackingPainter painter(brush_, clean_, drew_, Mode(), false, false);
+    TTrackingPainter painter(brush_, clean_, notes_, Mode(), false, false);
     StampWithSymmetry(painter, stamp);
 }
 
@@ -268,6 +268,10 @@ void TDrawingFramework::Pipette(int button, uint8_t shift, int32_t x, int32_t y)
     brush_.SetDrawingColours(colours);
     host_->ColourPicked(colour, secondary, false);
     if (!secondary && !temporary_) ReturnToPrevious();
+}
+
+void TDrawingFramework::ShowGrabMemoryWarning() {
+    services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"), Text("STRING_CONST.000B"));
 }
 
 void TDrawingFramework::GrabDone(bool ok) {
@@ -362,7 +366,7 @@ void TDrawingFramework::KeyDown(int key, uint8_t shift) {
             // selection itself (without passing to the quick stencil).
             if (button_ != kToolButtonNone) {
                 CancelDrag();
-                drew_ = true;
+                notes_.painted = true;
             } else if (ToolIsFollowUpStage(state_)) {
                 Cancel();
             } else {
@@ -400,13 +404,13 @@ void TDrawingFramework::KeyUp(int key, uint8_t shift) {
         quick_.EndWithRelease();
         return;
     }
-    LeaveQuickSelection(!drew_);
+    LeaveQuickSelection(!notes_.painted);
 }
 
 void TDrawingFramework::EnterQuickSelection() {
     EndPending();
     state_ = quick_.Enter(state_);
-    drew_ = false;
+    notes_.painted = false;
     host_->ToolChanged(ToolState());
 }
 
@@ -452,6 +456,23 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
     if (!Ready() || button == kToolButtonMiddle || button == kToolButtonNone) return;
     clean_.Flush();
     if (button_ != kToolButtonNone) return; // a second button while dragging changes nothing
+    // What the hover's previews ran into is not this command's to report.
+    notes_.status = TDrawStatus::Done;
+    PointerDownInner(button, shift, x, y);
+    ReportPaintStatus();
+}
+
+// A command that has ended (no button held) says once what its stamps and spans could not do.
+void TDrawingFramework::ReportPaintStatus() {
+    if (button_ != kToolButtonNone || notes_.status == TDrawStatus::Done) return;
+    if (notes_.status == TDrawStatus::NoMask)
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"));
+    else
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.0016"), Text("STRING_CONST.000B"));
+    notes_.status = TDrawStatus::Done;
+}
+
+void TDrawingFramework::PointerDownInner(int button, uint8_t shift, int32_t x, int32_t y) {
     const bool right = button == kToolButtonSecondary;
     const bool frameMod = (shift & settings_.frameModifier) != 0;
     const bool everyFrame = frameMod && (shift & settings_.everyFrameModifier) != 0;
@@ -495,13 +516,14 @@ void TDrawingFramework::PointerDown(int button, uint8_t shift, int32_t x, int32_
         brush_.ResetStroke();
         brush_.BeginStroke(Mode(), right);
         {
-            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
             StampWithSymmetry(painter, stamp);
         }
         if (state_ == kToolDots) AdvanceCycleColour(right);
         return;
     case kToolSpray:
         if (RefuseInTileMap()) return;
+        if (!TakeMaskSnapshotIfSelection()) return;
         button_ = button;
         previous_ = p;
         brush_.ResetStroke();
@@ -577,7 +599,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     switch (state_) {
     case kToolFreehand: {
         if (stamp == previous_) return;
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         const std::vector<TPoint> line = LinePoints(previous_.x, previous_.y, stamp.x, stamp.y);
         for (size_t k = 1; k < line.size(); ++k) {
             StampWithSymmetry(painter, line[k]);
@@ -590,7 +612,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
     case kToolDots: {
         const double dx = double(stamp.x) - lastDot_.x, dy = double(stamp.y) - lastDot_.y;
         if (std::sqrt(dx * dx + dy * dy) < std::max(1, settings_.dotSpacing)) return;
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
         AdvanceCycleColour(right);
         brush_.AdvancePlayback();
@@ -598,7 +620,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         return;
     }
     case kToolSpray: {
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         const TDrawingColours& colours = brush_.DrawingColours();
         auto burst = [&](TPoint centre) {
             for (const TPoint& at : Copies(centre)) {
@@ -622,7 +644,7 @@ void TDrawingFramework::PointerMove(uint8_t shift, int32_t x, int32_t y) {
         Erase();
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         // The chord of a curve is drawn like a line, copies and all.
         DrawLines(painter, anchorPointer_, p);
         painter.EndShape();
@@ -682,9 +704,10 @@ void TDrawingFramework::PointerUp(int button, uint8_t shift, int32_t x, int32_t 
     if (!Ready()) return;
     clean_.Flush();
     PointerUpInner(button, shift, x, y);
+    ReportPaintStatus();
     // The quick-selection key came up during the drag; the stroke went into the mask first.
     if (quick_.EndsWithRelease() && quick_.Active() && button_ == kToolButtonNone && project_)
-        LeaveQuickSelection(!drew_);
+        LeaveQuickSelection(!notes_.painted);
 }
 
 void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int32_t y) {
@@ -720,7 +743,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         {
             brush_.BeginStroke(Mode(), right);
             brush_.ResetStroke();
-            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
             DrawLines(painter, anchorPointer_, p);
             painter.EndShape();
         }
@@ -741,7 +764,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
             const bool r = firstButton_ == kToolButtonSecondary;
             brush_.BeginStroke(Mode(), r);
             brush_.ResetStroke();
-            TTrackingPainter painter(brush_, clean_, drew_, Mode(), r, true);
+            TTrackingPainter painter(brush_, clean_, notes_, Mode(), r, true);
             DrawCurves(painter, curveFrom_, p, curveTo_);
             painter.EndShape();
             FinishStroke(r);
@@ -796,7 +819,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         {
-            TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+            TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
             DrawLine(painter, points_.back().x, points_.back().y, stamp.x, stamp.y, Outline());
             painter.EndShape();
         }
@@ -871,18 +894,24 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
     case kToolGetBrush: {
         Erase();
         if (RefuseInTileMap()) return;
+        TakeBrushSizeRefusal();
         const bool ok =
             brush_.GrabFromFrame(*project_, anchor_.x, anchor_.y, p.x, p.y, project_->AlphaEnabled(), right,
                                  std::max(1, settings_.grabFrames), project_->CurrentFrame());
+        // "Brush too large!" was said by the size check; anything else was memory.
+        if (!ok && !TakeBrushSizeRefusal()) ShowGrabMemoryWarning();
         GrabDone(ok);
         return;
     }
     case kToolMagicWand: {
         Erase();
         TRectangle grabbed;
+        TakeBrushSizeRefusal();
         const bool ok =
             brush_.MagicWandGrab(*project_, x, y, settings_.wandBoundaryColour, settings_.wandBoundaryMode,
                                  settings_.wandTolerance, right, grabbed);
+        // Nothing to grab at the point is no failure to report.
+        if (!ok && HasArea(grabbed) && !TakeBrushSizeRefusal()) ShowGrabMemoryWarning();
         GrabDone(ok);
         return;
     }

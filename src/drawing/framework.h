@@ -169,6 +169,8 @@ private:
     // changedArea: area is the drag's changed area, whose touched cells (and what was captured of
     // them) the commit may use.
     bool CommitFrame(const TRectangle& area, bool inGroup, bool changedArea = false);
+    // The Selection-mode commit of rect (inside the frame): the mask, and the frame where it changed.
+    bool CommitSelection(const TRectangle& rect);
     void StartCapture();
     // Commits what the drag has changed so far.
     bool CommitChanged(bool inGroup = false);
@@ -185,6 +187,8 @@ private:
     void FillPolygon(bool right);
     void Pipette(int button, uint8_t shift, int32_t x, int32_t y);
     void GrabDone(bool ok);
+    // A grab that failed for lack of memory.
+    void ShowGrabMemoryWarning();
     void MiddleButton(uint8_t shift);
     bool RefuseInTileMap();
     int Mode() const;
@@ -205,7 +209,9 @@ private:
     void EnterQuickSelection();
     void LeaveQuickSelection(bool toStencil);
     void CancelDrag();
+    void PointerDownInner(int button, uint8_t shift, int32_t x, int32_t y);
     void PointerUpInner(int button, uint8_t shift, int32_t x, int32_t y);
+    void ReportPaintStatus();
     void DrawCurves(IShapePainter& painter, TPoint from, TPoint through, TPoint to);
     void UpdateStencilMask(const TRectangle& area);
 
@@ -233,7 +239,9 @@ private:
     bool nextFrameFlag_ = false;
     bool square_ = false;
     bool everyFrame_ = false;
-    bool drew_ = false; // something was stamped since pointer down (quick selection)
+    // what the painters found: something was stamped since pointer down (quick selection), and the
+    // first failure of the command under way
+    TPaintNotes notes_;
     // the quick-selection key is held: the tool draws into the mask
     TQuickSelection quick_;
     // the mask stroke under way created the mask (its undo removes the mask again)

@@ -16,6 +16,7 @@
 #include "model/work_buffers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,28 +56,7 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
     changed_.Reset();
     if (!HasArea(r)) return true;
 
-    if (selection) {
-        if (settings_.stencilAutoUpdate) {
-            services().messages->Show(MessageKind::Warning,
-                                      Text("STRING_CONST.tools.warning.stencilAutoUpdate"));
-            project_->RestoreMaskArea(r);
-            host_->Invalidate(r);
-            return false;
-        }
-        const bool created = maskCreated_;
-        maskCreated_ = false;
-        if (undo && created) {
-            undo->RecordOperation(std::make_unique<TMaskCreatedOperation>(&undo->History()));
-        } else if (undo && !undo->RecordMask(r)) {
-            project_->RestoreMaskArea(r);
-            host_->Invalidate(r);
-            return false;
-        }
-        project_->SnapshotMask(r);
-        project_->SetModified(true);
-        host_->Invalidate(r);
-        return true;
-    }
+    if (selection) return CommitSelection(r);
 
     // Pixels outside the selection mask go back to what they were.
     if (const TBooleanMap* mask = project_->GetMask(); mask && target.frame && target.clean) {
@@ -157,6 +137,70 @@ bool TDrawingFramework::CommitFrame(const TRectangle& area, bool inGroup, bool c
     return true;
 }
 
+namespace {
+
+bool DiffersOver(const TFrame* frame, const TFrame* clean, const TRectangle& r) {
+    if (!frame || !clean || frame->Width() != clean->Width() || frame->Height() != clean->Height()) return false;
+    for (int32_t y = r.top; y < r.top + r.height; ++y)
+        if (std::memcmp(frame->Row(y) + r.left, clean->Row(y) + r.left, size_t(r.width)) != 0) return true;
+    return false;
+}
+
+} // namespace
+
+// A Selection-mode commit changes the mask; the gradient fill styles and the airbrush write colours
+// into the frame as well, and those are recorded with the mask as one step, so that undo takes both.
+bool TDrawingFramework::CommitSelection(const TRectangle& r) {
+    const bool created = maskCreated_;
+    maskCreated_ = false;
+    const int frame = project_->CurrentFrame();
+    TFrame* colour = project_->ColorFrame(frame);
+    TFrame* alpha = project_->AlphaEnabled() ? project_->AlphaFrame(frame) : nullptr;
+    const TFrame* cleanColour = project_->WorkingCopy(kLayerColour);
+    const TFrame* cleanAlpha = alpha ? project_->WorkingCopy(kLayerAlpha) : nullptr;
+    const bool pixels = DiffersOver(colour, cleanColour, r) || DiffersOver(alpha, cleanAlpha, r);
+    auto refuse = [&] {
+        clean_.Restore(r, true);
+        if (created && project_->HasMask()) project_->EnableMask(false);
+        host_->Invalidate(r);
+        return false;
+    };
+    if (settings_.stencilAutoUpdate) {
+        services().messages->Show(MessageKind::Warning, Text("STRING_CONST.tools.warning.stencilAutoUpdate"));
+        return refuse();
+    }
+    if (TUndo* undo = project_->Undo()) {
+        std::unique_ptr<TProcessedOperation> maskRecord;
+        if (created) {
+            maskRecord = std::make_unique<TMaskCreatedOperation>(&undo->History());
+        } else {
+            auto record = std::make_unique<TBooleanMapOperation>(&undo->History());
+            if (!record->Record(r)) return refuse();
+            maskRecord = std::move(record);
+        }
+        if (pixels) {
+            auto bitmap = std::make_unique<TBitmapOperation>(&undo->History(), frame);
+            if (!bitmap->Record(r, true, alpha != nullptr, cleanColour, cleanAlpha)) return refuse();
+            undo->BeginCombined();
+            undo->AddToCombined(std::move(bitmap));
+            undo->AddToCombined(std::move(maskRecord));
+            undo->EndCombined();
+        } else {
+            undo->RecordOperation(std::move(maskRecord));
+        }
+    }
+    // Only committed results reach the clean copy.
+    if (pixels) {
+        if (TFrame* clean = project_->WorkingCopy(kLayerColour)) CopyFrameRect(*colour, *clean, r);
+        if (alpha)
+            if (TFrame* clean = project_->WorkingCopy(kLayerAlpha)) CopyFrameRect(*alpha, *clean, r);
+    }
+    project_->SnapshotMask(r);
+    project_->SetModified(true);
+    host_->Invalidate(r);
+    return true;
+}
+
 bool TDrawingFramework::Commit(const TRectangle& area) {
     return CommitFrame(area, false);
 }
@@ -172,6 +216,11 @@ void TDrawingFramework::NextFrame() {
 }
 
 void TDrawingFramework::FinishStroke(bool right) {
+    // A stroke whose stamps failed is taken back whole; the message follows when the command ends.
+    if (notes_.status != TDrawStatus::Done) {
+        CancelDrag();
+        return;
+    }
     CommitChanged();
     const int base = ToolBaseState(state_);
     if (base == kToolFreehand || base == kToolDots || base == kToolSpray) brush_.AdvancePlayback();
@@ -194,8 +243,25 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
     if (RefuseInTileMap()) return;
     Erase();
     PrepareTarget();
+    if (Mode() == kModeSelection) {
+        // Every frame shares the one mask: the stamp selects once, as one mask step.
+        if (!TakeMaskSnapshotIfSelection()) return;
+        PrepareTarget();
+        brush_.BeginStroke(Mode(), right);
+        brush_.ResetStroke();
+        changed_.Reset();
+        {
+            TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
+            StampWithSymmetry(painter, stamp);
+        }
+        if (notes_.status == TDrawStatus::Done)
+            CommitChanged();
+        else
+            CancelDrag();
+        return;
+    }
     if (brush_.FrameCount() > 1) {
-        brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode());
+        notes_.Note(brush_.StampOnFrames(*project_, stamp.x, stamp.y, right, true, Mode()));
         clean_.Drop();
         host_->Invalidate(FrameRect());
         return;
@@ -213,8 +279,13 @@ void TDrawingFramework::StampEveryFrame(TPoint stamp, bool right) {
         brush_.BeginStroke(Mode(), right);
         brush_.ResetStroke();
         changed_.Reset();
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         StampWithSymmetry(painter, stamp);
+        if (notes_.status != TDrawStatus::Done) {
+            // What this frame's stamps laid down before the failure goes again.
+            Erase();
+            break;
+        }
         if (!CommitChanged(undo != nullptr)) break;
     }
     if (undo) undo->EndMultiBitmap();
@@ -234,7 +305,7 @@ TFloodFillRequest TDrawingFramework::FillRequest(TPoint point, TPoint second) co
 }
 
 bool TDrawingFramework::RunFill(const TFloodFillRequest& request, bool right) {
-    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
     TRectangle filled = kEmptyRectangle;
     if (!FloodFill(painter, request, &filled)) {
         Erase();
@@ -258,6 +329,10 @@ void TDrawingFramework::FillAt(TPoint seed, TPoint second, bool right) {
         brush_.ResetStroke();
         changed_.Reset();
         if (!RunFill(FillRequest(seed, second), right)) break;
+        if (notes_.status != TDrawStatus::Done) {
+            Erase();
+            break;
+        }
         if (!CommitChanged(group)) break;
     }
     if (group) undo->EndMultiBitmap();

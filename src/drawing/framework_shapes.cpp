@@ -92,7 +92,7 @@ void TDrawingFramework::DrawShape(TPoint a, TPoint b, bool right, bool square) {
     const TRectangle box = ShapeBox(a, b, square, centred);
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
-    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
     const TOutlineOptions options = Outline();
     // Symmetry repeats the shape between the copies of its two defining pointer positions; copy 0 is
     // the shape itself. The square is settled on the user's own drag first.
@@ -131,7 +131,7 @@ void TDrawingFramework::DrawRotated(bool right) {
     const TRectangle& box = rotatedBox_;
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
-    TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+    TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
     // Each symmetry copy is the same ellipse about the copy of its centre, turned with the copy: cyclic
     // copies by k steps, mirrored ones reflected first (an ellipse at angle a mirrors to -a).
     const TPoint centre{box.left + box.width / 2, box.top + box.height / 2};
@@ -208,7 +208,7 @@ void TDrawingFramework::DrawPolygonCopies(bool right) {
     brush_.BeginStroke(Mode(), right);
     brush_.ResetStroke();
     {
-        TTrackingPainter painter(brush_, clean_, drew_, Mode(), right, true);
+        TTrackingPainter painter(brush_, clean_, notes_, Mode(), right, true);
         const TOutlineOptions options = Outline();
         for (size_t k = 1; k < copies[0].size(); ++k)
             for (size_t i = 1; i < copies.size(); ++i) {

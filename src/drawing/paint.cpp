@@ -7,7 +7,6 @@
 
 #include "base/numeric.h"
 #include "base/services.h"
-#include "base/texts.h"
 #include "history/undo.h"
 #include "model/alpha_tables.h"
 #include "model/boolean_map.h"
@@ -130,25 +129,22 @@ bool TZBrush::ClipStamp(int32_t x, int32_t y, StampArea& area) const {
     return true;
 }
 
-void TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mode) {
+TDrawStatus TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mode) {
     if (right &&
         (mode == kModePaint || mode == kModeHalftone || mode == kModeColorCycle || mode == kModeSingleColor))
         mode = kModeBackground;
     // A Color Cycle stroke paints the brush colour; the tools advance that colour between stamps.
     if (mode == kModeColorCycle) mode = kModeSingleColor;
-    if (mode < 0 || mode >= kModeCount || frames_.empty()) return;
+    if (mode < 0 || mode >= kModeCount || frames_.empty()) return TDrawStatus::Done;
     // Without a usable formula nothing is drawn; the formula set keeps the reason for the status line.
-    if (mode == kModeFormula && (!PaintFormula() || !PaintFormula()->Prepare(right))) return;
+    if (mode == kModeFormula && (!PaintFormula() || !PaintFormula()->Prepare(right))) return TDrawStatus::Done;
     StampArea area;
-    if (!ClipStamp(x, y, area)) return;
+    if (!ClipStamp(x, y, area)) return TDrawStatus::Done;
     const bool moved = lastStampX == -1 || x != lastStampX || y != lastStampY;
 
     if (mode == kModeSelection && !target_.mask) {
-        if (!target_.project) return;
-        if (!target_.project->EnableMask(true)) {
-            ShowError(Text("STRING_CONST.000D"));
-            return;
-        }
+        if (!target_.project) return TDrawStatus::Done;
+        if (!target_.project->EnableMask(true)) return TDrawStatus::NoMask;
         target_.mask = target_.project->GetMask();
     }
     const TStampSource source = GetStampSource();
@@ -179,6 +175,7 @@ void TZBrush::Stamp(int32_t x, int32_t y, bool right, bool record, int mode) {
     lastStampY = y;
     lastStampWidth = area.columns;
     lastStampRows = area.rows;
+    return TDrawStatus::Done;
 }
 
 bool TZBrush::PlainPaint(int mode, bool record, const TStampSource& source) const {
@@ -618,7 +615,8 @@ void TZBrush::BlendPass(const StampArea& area, const TStampSource& source) {
     }
 }
 
-bool TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right, bool record, int mode) {
+TDrawStatus TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right, bool record,
+                                   int mode) {
     const int count = FrameCount();
     const int startFrame = project.CurrentFrame();
     const int startBrush = currentFrame_;
@@ -628,12 +626,13 @@ bool TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right,
     const bool alphaLayers = project.AlphaEnabled();
     const TRectangle rect =
         Intersect(MakeRect(x, y, width_, height_), MakeRect(0, 0, project.Width(), project.Height()));
-    bool ok = true;
+    TDrawStatus status = TDrawStatus::Done;
     int frame = startFrame;
-    for (int k = 0; k < count; ++k) {
+    int done = 0;
+    for (int k = 0; k < count && status == TDrawStatus::Done; ++k) {
         project.SetCurrentFrame(frame);
         if (!project.TakeWorkingCopy(true)) {
-            ok = false;
+            status = TDrawStatus::NoMemory;
             break;
         }
         // The area is recorded before it is painted.
@@ -644,20 +643,26 @@ bool TZBrush::StampOnFrames(TProject& project, int32_t x, int32_t y, bool right,
         target_.mask = saved.mask ? project.GetMask() : nullptr;
         BeginStroke(mode, right);
         lastStampX = -1;
-        Stamp(x, y, right, record, mode);
+        status = Stamp(x, y, right, record, mode);
+        if (status != TDrawStatus::Done) break;
+        ++done;
         AdvancePlayback();
         services().progress->SetPercent(int((k + 1) * 100 / count));
         frame = frame % project.FrameCount() + 1;
     }
     services().progress->SetPercent(0);
-    if (undo) undo->EndMultiBitmap();
+    // A failure on the first frame changed nothing: no step is left.
+    if (undo && done == 0)
+        undo->CancelMultiBitmap();
+    else if (undo)
+        undo->EndMultiBitmap();
     project.SetCurrentFrame(startFrame);
     project.TakeWorkingCopy(saved.clean != nullptr);
     target_ = PaintTargetFor(project, saved.strokeMap, saved.palette, saved.alphaLinked,
                              saved.fixedBackground, saved.fixedBackgroundAlpha);
     currentFrame_ = startBrush;
-    project.SetModified(true);
-    return ok;
+    if (done > 0) project.SetModified(true);
+    return status;
 }
 
 } // namespace quillet

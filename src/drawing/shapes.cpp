@@ -16,7 +16,7 @@
 namespace quillet {
 
 bool IShapePainter::Cancelled() {
-    return services().progress->Cancelled();
+    return Status() != TDrawStatus::Done || services().progress->Cancelled();
 }
 
 std::vector<std::string> LineTypeNames() {

@@ -31,6 +31,14 @@ std::vector<std::string> ShapeFillStyleNames();
 enum : int { kShapeFillSingleColor = 0, kShapeFillBrushPattern = 1, kShapeFillBrushWrap = 2 };
 
 // Where shapes put the brush. Positions are stamp positions (the brush's top-left).
+// What a stamp or a span could not do. The code that stamps and paints rows only returns it; the
+// command that ran them shows one message when it ends.
+enum class TDrawStatus : uint8_t {
+    Done,
+    NoMask,   // Selection mode: the mask could not be created
+    NoMemory, // a work buffer could not be made
+};
+
 class IShapePainter {
 public:
     virtual ~IShapePainter() = default;
@@ -53,7 +61,9 @@ public:
     virtual void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) {}
     // Pixels x1..x2 of row y from the brush tiled from the frame's origin, its transparent pixels left out.
     virtual void TileSpan(int32_t y, int32_t x1, int32_t x2) {}
-    // Polled after every stamp or row; true stops the shape early.
+    // The first failure of a stamp or span so far (Done: none).
+    virtual TDrawStatus Status() const { return TDrawStatus::Done; }
+    // Polled after every stamp or row; true stops the shape early (a failure stops it too).
     virtual bool Cancelled();
 };
 

@@ -17,7 +17,8 @@ TBrushShapePainter::TBrushShapePainter(TZBrush& brush, int mode, bool rightButto
 TBrushShapePainter::~TBrushShapePainter() = default;
 
 void TBrushShapePainter::Stamp(int32_t x, int32_t y) {
-    brush_.Stamp(x, y, right_, record_, mode_);
+    const TDrawStatus status = brush_.Stamp(x, y, right_, record_, mode_);
+    if (status_ == TDrawStatus::Done) status_ = status;
 }
 
 void TBrushShapePainter::AfterStamp() {
@@ -82,13 +83,17 @@ void TBrushShapePainter::FillSpan(int32_t y, int32_t x1, int32_t x2) {
     if (x1 > x2) return;
     int colour = brush_.PaintColor();
     if (mode_ == kModeErase && !target.transparency && !target.alpha && !right_) colour = projectBackground;
-    if (!SpanBrush(x2 - x1 + 1, colour)) return;
+    if (!SpanBrush(x2 - x1 + 1, colour)) {
+        if (status_ == TDrawStatus::Done) status_ = TDrawStatus::NoMemory;
+        return;
+    }
     span_->SetTarget(target);
     span_->SetDrawingColours(brush_.DrawingColours());
     span_->SetFilterKernel(brush_.GetFilterKernel());
     span_->SetClipRect(x1, y, x2, y);
     span_->ResetStroke(); // every span is a fresh position for Shade
-    span_->Stamp(x1, y, right_, record_, mode_);
+    const TDrawStatus status = span_->Stamp(x1, y, right_, record_, mode_);
+    if (status_ == TDrawStatus::Done) status_ = status;
 }
 
 namespace {

@@ -36,6 +36,7 @@ public:
     void FillSpan(int32_t y, int32_t x1, int32_t x2) override;
     void WrapSpan(int32_t y, int32_t x1, int32_t x2, const TRectangle& shape) override;
     void TileSpan(int32_t y, int32_t x1, int32_t x2) override;
+    TDrawStatus Status() const override { return status_; }
 
 private:
     bool SpanBrush(int32_t width, int colour);
@@ -49,6 +50,7 @@ private:
     bool cycled_ = false;
     std::unique_ptr<TZBrush> span_; // one row in the paint colour, as wide as the widest span yet
     int spanColour_ = -1;
+    TDrawStatus status_ = TDrawStatus::Done;
 };
 
 } // namespace quillet

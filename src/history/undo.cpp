@@ -134,6 +134,11 @@ void TUndo::EndMultiBitmap() {
     bitmapFailed_ = false;
 }
 
+void TUndo::CancelMultiBitmap() {
+    pendingBitmap_.reset();
+    bitmapFailed_ = false;
+}
+
 void TUndo::BeginMultiFrame(int kind) {
     pendingFrame_ = std::make_unique<TMultiFrameOperation>(history_.get(), kind);
     frameFailed_ = false;

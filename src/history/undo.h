@@ -75,6 +75,8 @@ public:
     // kind 0: areas by comparison with the work frames; 1: rect as given, taken from the frame.
     bool AddMultiBitmap(int frame, const TRectangle& rect, int layers, int kind);
     void EndMultiBitmap();
+    // The pending group is dropped: nothing of it is added.
+    void CancelMultiBitmap();
 
     void BeginMultiFrame(int kind);
     bool AddMultiFrame(int frame, const TRectangle& rect, int layers, bool withPalette);

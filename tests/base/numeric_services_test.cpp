@@ -80,7 +80,9 @@ TEST(Services, AvailableMemoryPrefersMemAvailable) {
         EXPECT_EQ(AvailableMemory(c.text), c.bytes) << c.name;
 }
 
-TEST(Services, HintAnswerRemembered) {
+// The test double other suites lean on: a remembered hint answers without a question, others follow
+// the script. (The product's own hint memory is tested with the shell's message boxes.)
+TEST(FakeServices, HintsAnswerFromMemoryThenFromTheScript) {
     testing::FakeServices fakes;
     fakes.messages.rememberedHints["HintX"] = Answer::No;
     EXPECT_EQ(services().messages->Hint("HintX", "text", true), Answer::No);

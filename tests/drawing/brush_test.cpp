@@ -138,6 +138,29 @@ TEST(BrushTransforms, AntialiasedRotationAveragesIntoPaletteColours) {
     }
 }
 
+// Exact results from rotation_expected.py, which follows the written rule (sizes from the turned
+// corners, four sub-samples with 1/1024 cosine and sine, averages matched through the colour cache).
+TEST(BrushTransforms, AntialiasedRotationGivesTheRulesValues) {
+    struct Case {
+        double degrees;
+        const char* brush;
+    };
+    const Case cases[] = {
+        {0, "3x2 [100 200 30|50 0 250]"},
+        {30, "3x3 [0 200 72|100 100 62|0 50 0]"},
+        {45, "3x3 [100 200 132|100 50 0|0 50 0]"},
+        {135, "3x3 [107 12 50|166 87 50|0 100 0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        FakeServices services;
+        TZBrush brush;
+        SetBrushPixels(brush, {{100, 200, 30}, {50, 0, 250}}, {}, 0);
+        ASSERT_TRUE(brush.Rotate(true, c.degrees));
+        EXPECT_EQ(BrushText(brush), c.brush);
+    }
+}
+
 TEST(BrushTransforms, EscapeDuringRotationDropsTheUnprocessedFrames) {
     FakeServices services;
     services.progress.cancelAfterPolls = 0; // the first poll, after frame 1, cancels
@@ -461,7 +484,7 @@ TEST(BrushPaint, StampOnFramesPaintsEachBrushFrameOnItsOwnFrameAsOneUndoStep) {
     g.brush.SetClipRect(0, 0, 6, 4);
     g.project.SetCurrentFrame(3);
     const int steps = g.project.Undo()->Count();
-    ASSERT_TRUE(g.brush.StampOnFrames(g.project, 4, 2, false, false, kModePaint));
+    ASSERT_EQ(g.brush.StampOnFrames(g.project, 4, 2, false, false, kModePaint), TDrawStatus::Done);
     EXPECT_EQ(g.project.ColorFrame(3)->GetPixel(4, 2), 5);
     EXPECT_EQ(g.project.ColorFrame(1)->GetPixel(4, 2), 6);
     EXPECT_EQ(g.project.ColorFrame(2)->GetPixel(4, 2), 20);

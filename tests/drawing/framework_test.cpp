@@ -29,6 +29,7 @@ namespace {
 
 using testing::FakeServices;
 using testing::FrameText;
+using testing::RecordedMessage;
 
 constexpr uint8_t kBack = 50; // the frames' fill
 constexpr uint8_t kInk = 7;   // what the brush paints
@@ -314,6 +315,149 @@ TEST(DrawingTools, TheToolboxCases) {
     }
 }
 
+// Commands that go round the animation and come back to a frame they already changed: the group's
+// undo must bring back the state before the first change, and redo the state after the last.
+TEST(DrawingTools, GroupsThatComeBackToAFrameUndoWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(Bench&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"Alt+Ctrl with a brush of more frames than the animation",
+         [](Bench& b) {
+             // Brush frame f paints kInk + f - 1: frame 1 gets brush frames 1 and 3.
+             testing::SetBrushPixels(b.brush, {{kInk}}, {}, 0, kBrushMultiColour, 3);
+             b.Click(4, 3, kToolAlt | kToolCtrl);
+             EXPECT_EQ(b.project.ColorFrame(1)->GetPixel(4, 3), kInk + 2);
+             EXPECT_EQ(b.project.ColorFrame(2)->GetPixel(4, 3), kInk + 1);
+         }},
+        {"a fill repeated more often than there are frames",
+         [](Bench& b) {
+             // Frames 1, 2, 1: Invert turns frame 1 to 255 - kBack and the third fill turns it back.
+             b.tools.Settings().mode = kModeInvert;
+             b.tools.Settings().fillRepeat = 2;
+             b.tools.SetToolState(kToolFill);
+             b.Click(3, 3);
+             EXPECT_EQ(b.project.ColorFrame(1)->GetPixel(0, 0), kBack);
+             EXPECT_EQ(b.project.ColorFrame(2)->GetPixel(0, 0), 255 - kBack);
+         }},
+        {"a cut of more frames than the animation",
+         [](Bench& b) {
+             b.tools.Settings().grabFrames = 3;
+             b.tools.SetToolState(kToolGetBrush);
+             b.Drag({1, 1}, {4, 4}, 0, kToolButtonSecondary);
+             ASSERT_EQ(b.brush.FrameCount(), 3);
+             EXPECT_EQ(b.brush.GetFrame(3)->GetPixel(1, 1), 90) << "grabbed before anything was cut";
+             EXPECT_EQ(b.project.ColorFrame(1)->GetPixel(2, 2), 2) << "cut to the background colour";
+             EXPECT_EQ(b.project.ColorFrame(2)->GetPixel(3, 2), 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(8, 6, 2);
+        b.project.ColorFrame(1)->SetPixel(6, 5, 1);
+        b.project.ColorFrame(1)->SetPixel(2, 2, 90);
+        b.project.ColorFrame(2)->SetPixel(0, 5, 3);
+        b.project.ColorFrame(2)->SetPixel(3, 2, 91);
+        const std::string before = b.All();
+        c.run(b);
+        const std::string after = b.All();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(b.Steps(), 1);
+        ASSERT_TRUE(b.project.Undo()->Undo().ok);
+        EXPECT_EQ(b.All(), before);
+        ASSERT_TRUE(b.project.Undo()->Redo().ok);
+        EXPECT_EQ(b.All(), after);
+        ASSERT_TRUE(b.project.Undo()->Undo().ok);
+        EXPECT_EQ(b.All(), before);
+    }
+}
+
+// Stamps, spans and grabs that fail only report it; the command says it once, when it ends, and
+// leaves neither marks nor an undo step behind. Nothing to grab is no failure.
+TEST(DrawingTools, FailuresSayOneMessageWhenTheCommandEnds) {
+    const RecordedMessage memory{MessageKind::Warning, Text("STRING_CONST.0016"), Text("STRING_CONST.000B")};
+    const RecordedMessage noMask{MessageKind::Warning, Text("STRING_CONST.history.warning.noMemoryForUndo"), ""};
+    struct Case {
+        const char* name;
+        std::function<void(Bench&)> run;
+        std::vector<RecordedMessage> said;
+    };
+    const std::vector<Case> cases = {
+        {"a rectangular grab",
+         [](Bench& b) {
+             b.tools.SetToolState(kToolGetBrush);
+             b.Drag({1, 1}, {20, 12});
+         },
+         {memory}},
+        {"a magic wand grab",
+         [](Bench& b) {
+             b.tools.SetToolState(kToolMagicWand);
+             b.Click(5, 5);
+         },
+         {memory}},
+        {"a magic wand on the boundary colour has nothing to grab",
+         [](Bench& b) {
+             b.tools.Settings().wandBoundaryMode = true;
+             b.tools.Settings().wandBoundaryColour = kBack;
+             b.tools.SetToolState(kToolMagicWand);
+             b.Click(5, 5);
+         },
+         {}},
+        {"a filled box whose span brush cannot be made",
+         [](Bench& b) {
+             b.tools.SetToolState(kToolFilledBox);
+             b.tools.PointerDown(kToolButtonPrimary, 0, 2, 2);
+             b.tools.PointerMove(0, 30, 10);
+             b.tools.PointerMove(0, 31, 12);
+             b.tools.PointerUp(kToolButtonPrimary, 0, 31, 12);
+         },
+         {memory}},
+        {"Alt+Ctrl in Selection mode over three frames without a mask",
+         [](Bench& b) {
+             b.tools.Settings().mode = kModeSelection;
+             b.Click(4, 3, kToolAlt | kToolCtrl);
+             EXPECT_FALSE(b.project.HasMask());
+         },
+         {noMask}},
+        {"the brush's own stamps report and say nothing",
+         [](Bench& b) {
+             b.services.memory.freeBytes = uint64_t(8) << 30;
+             testing::SetBrushPixels(b.brush, {{kInk}}, {}, 0, kBrushMultiColour, 3);
+             b.services.memory.freeBytes = 8;
+             b.brush.SetTarget(PaintTargetFor(b.project, nullptr, &b.palette, false));
+             EXPECT_EQ(b.brush.Stamp(4, 3, false, false, kModeSelection), TDrawStatus::NoMask);
+             // No frame's clean copy can be taken now.
+             EXPECT_EQ(b.brush.StampOnFrames(b.project, 4, 3, false, false, kModePaint),
+                       TDrawStatus::NoMemory);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(40, 30, 3);
+        // The clean copy and the work frames are made by a hover; then nothing more fits.
+        b.tools.PointerMove(0, 3, 3);
+        b.tools.PointerLeft();
+        const std::string before = b.All();
+        const int brushWidth = b.brush.Width();
+        b.services.memory.freeBytes = 8;
+        c.run(b);
+        b.services.memory.freeBytes = uint64_t(8) << 30;
+        ASSERT_EQ(b.services.messages.shown.size(), c.said.size());
+        for (size_t k = 0; k < c.said.size(); ++k) {
+            EXPECT_EQ(b.services.messages.shown[k].kind, c.said[k].kind);
+            EXPECT_EQ(b.services.messages.shown[k].text, c.said[k].text);
+            EXPECT_EQ(b.services.messages.shown[k].title, c.said[k].title);
+        }
+        EXPECT_EQ(b.All(), before);
+        EXPECT_EQ(b.Steps(), 0);
+        if (c.said.empty()) {
+            EXPECT_EQ(b.brush.Width(), brushWidth) << "the brush stays";
+        }
+    }
+}
+
 // Records what the framework tells the windows around it.
 struct RecordingHost : IToolHost {
     std::vector<int> paintColours;
@@ -566,6 +710,77 @@ std::string MaskText(TProject& project) {
         text += '/';
     }
     return text;
+}
+
+// Selection mode over a mask made elsewhere (no snapshot of it yet), or with none: the gradient fill
+// styles and the airbrush write colours into the frame besides, and the brush spray selects. One
+// step each; undo brings back frame and mask together (a mask that was there stays), redo both again.
+TEST(DrawingTools, SelectionModeStepsUndoFrameAndMaskTogether) {
+    struct Case {
+        const char* name;
+        bool hadMask;
+        std::function<void(Bench&)> run;
+        bool framesChange, maskChanges;
+    };
+    const std::vector<Case> cases = {
+        {"a gradient fill", true,
+         [](Bench& b) {
+             b.tools.Settings().fill.style = kFillHorizontalGradient;
+             b.tools.SetToolState(kToolFill);
+             b.Click(3, 3);
+         },
+         true, false},
+        {"the airbrush inside the mask", true,
+         [](Bench& b) {
+             b.tools.Settings().spray = {.radius = 3, .pressure = 100, .step = 1, .airbrush = true};
+             b.tools.SetToolState(kToolSpray);
+             b.Drag({5, 5}, {6, 5});
+         },
+         true, false},
+        {"the brush spray over a mask", true,
+         [](Bench& b) {
+             b.tools.Settings().spray = {.radius = 2, .pressure = 100, .step = 1};
+             b.tools.SetToolState(kToolSpray);
+             b.Drag({1, 8}, {2, 8});
+         },
+         false, true},
+        {"the brush spray without a mask", false,
+         [](Bench& b) {
+             b.tools.Settings().spray = {.radius = 2, .pressure = 100, .step = 1};
+             b.tools.SetToolState(kToolSpray);
+             b.Drag({1, 8}, {2, 8});
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(12, 10);
+        b.project.Gradient(b.project.CurrentGradient(kLayerColour)).SetRange(20, 23);
+        b.tools.Settings().mode = kModeSelection;
+        if (c.hadMask) {
+            ASSERT_TRUE(b.project.EnableMask(true));
+            for (int32_t y = 2; y <= 8; ++y)
+                for (int32_t x = 2; x <= 8; ++x)
+                    b.project.GetMask()->SetBit(x, y);
+        }
+        const std::string frames = b.All(), mask = MaskText(b.project);
+        c.run(b);
+        const std::string framesAfter = b.All(), maskAfter = MaskText(b.project);
+        EXPECT_EQ(framesAfter != frames, c.framesChange);
+        EXPECT_EQ(maskAfter != mask, c.maskChanges);
+        EXPECT_EQ(b.Steps(), 1);
+        ASSERT_TRUE(b.project.Undo()->Undo().ok);
+        EXPECT_EQ(b.All(), frames);
+        EXPECT_EQ(MaskText(b.project), mask);
+        ASSERT_TRUE(b.project.Undo()->Redo().ok);
+        EXPECT_EQ(b.All(), framesAfter);
+        EXPECT_EQ(MaskText(b.project), maskAfter);
+        // The clean copy took the committed colours: a hover and its erasure change nothing.
+        b.tools.SetToolState(kToolFreehand);
+        b.tools.PointerMove(0, 4, 4);
+        b.tools.PointerLeft();
+        EXPECT_EQ(b.All(), framesAfter);
+    }
 }
 
 struct StencilHost : IToolHost {

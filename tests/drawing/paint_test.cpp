@@ -153,6 +153,70 @@ TEST(PaintModes, EachModeButtonAndBrushKindPaintsTheExpectedPixels) {
     }
 }
 
+// Entries spread over the colour cube, so that Gray, Hue, Saturation and Tint really move colours (the
+// formula of paint_modes_expected.py).
+TPaletteEntries ColouredEntries() {
+    TPaletteEntries e{};
+    for (int i = 0; i < 256; ++i)
+        e[size_t(i)] = {uint8_t((i * 97 + 13) % 256), uint8_t((i * 57 + 101) % 256), uint8_t((i * 181 + 7) % 256), 0};
+    return e;
+}
+
+// One 6 x 6 stamp at (1, 1) on a coloured 8 x 8 frame, against the frames paint_modes_expected.py
+// computes from the written rules of the tables, the tint combination, Blend's smoothing and the
+// emboss kernels (every rounding and nearest colour there has one clear answer).
+TEST(PaintModes, ColouredPaletteGivesTheValuesTheRulesGive) {
+    struct Expected {
+        const char* name;
+        const char* frame;
+    };
+    const Expected expected[] = {
+#include "paint_modes_expected.inc"
+    };
+    struct Setup {
+        int mode;
+        bool right;
+        uint8_t kind;
+        int filter;
+    };
+    // In the script's order.
+    const Setup setups[] = {
+        {kModeGray, false, kBrushMultiColour, -1},
+        {kModeHue, false, kBrushMultiColour, -1},
+        {kModeHue, true, kBrushMultiColour, -1},
+        {kModeSaturation, false, kBrushMultiColour, -1},
+        {kModeSaturation, true, kBrushMultiColour, -1},
+        {kModeTint, false, kBrushMultiColour, -1},
+        {kModeTint, false, kBrushSingleColour, -1},
+        {kModeTint, true, kBrushSingleColour, -1},
+        {kModeBlend, false, kBrushMultiColour, -1},
+        {kModeFilter, false, kBrushMultiColour, kFilterEmbossI},
+        {kModeFilter, false, kBrushMultiColour, kFilterEmbossII},
+    };
+    static_assert(std::size(setups) == std::size(expected), "one setup per expected frame");
+    for (size_t k = 0; k < std::size(setups); ++k) {
+        const Setup& c = setups[k];
+        SCOPED_TRACE(expected[k].name);
+        Canvas canvas;
+        PaintModeSettings().huePercent = 25;
+        PaintModeSettings().saturationPercent = 40;
+        canvas.palette.SetEntries(ColouredEntries());
+        for (TFrame* frame : {canvas.frame.get(), canvas.clean.get()}) {
+            frame->SetPalette(ColouredEntries(), true, false);
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 8; ++x)
+                    frame->SetPixel(x, y, uint8_t((x * 4 + y * 17 + 7) % 256));
+        }
+        SetBrushPixels(canvas.brush, std::vector<std::vector<uint8_t>>(6, std::vector<uint8_t>(6, 180)), {}, 0,
+                       c.kind);
+        canvas.brush.SetColors(200, 0, false);
+        if (c.filter >= 0) canvas.brush.SetFilterKernel(FilterKernel(c.filter));
+        canvas.brush.SetClipRect(0, 0, 8, 8);
+        canvas.Stroke(c.mode, c.right, 1, 1);
+        EXPECT_EQ(FrameText(*canvas.frame), expected[k].frame);
+    }
+}
+
 TEST(PaintModes, SourcesOutsideTheBrushRubThroughAndRestoreTheFixedBackground) {
     Canvas canvas;
     auto spare = MakeFrame(8, 8, 33);

@@ -95,6 +95,7 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
         store_ = ownStore_.get();
     }
     settings_ = ReadSettings(*store_, QDir::tempPath());
+    UseUndoFolder(settings_.app.UndoDir);
     {
         TSettingsStoreFacade formulas(*store_);
         LoadProgramFormulas(formulas);

@@ -1,5 +1,6 @@
 #include "shell/settings_ui/preferences.h"
 
+#include "base/tempdir.h"
 #include "base/texts.h"
 #include "drawing/tool_state.h"
 #include "shell/settings_ui/filetypes.h"
@@ -39,6 +40,10 @@ bool IsUsableUndoFolder(const QString& folder) {
 TPreferencesController::TPreferencesController(TSettingsStore& store, TSettings& settings,
                                                IMessages& messages)
     : store_(store), settings_(settings), messages_(messages) {}
+
+bool UseUndoFolder(const QString& folder) {
+    return UseTempBase(folder.toStdString());
+}
 
 TPreferencesValues TPreferencesController::Current() const {
     TPreferencesValues values;

@@ -33,14 +33,19 @@ struct TPreferencesValues {
     int frameModifier = kToolAlt;
 };
 
+// Undo spill files (and the program's other temporary files) are made in a private folder under
+// `folder` from now on; those made before keep their places until they go. False when no folder can be
+// made there (the one before stays in use).
+bool UseUndoFolder(const QString& folder);
+
 class TPreferencesController {
 public:
     TPreferencesController(TSettingsStore& store, TSettings& settings, IMessages& messages);
 
     // Loads a palette file as the default palette; returns an error text. Unset: nothing is loaded.
     std::function<std::string(const QString&)> loadDefaultPalette;
-    // Moves the open project's undo spill files when the undo folder changed.
-    std::function<void(const QString&)> undoFolderChanged;
+    // The undo folder changed: by default UseUndoFolder, so later spill files go there.
+    std::function<void(const QString&)> undoFolderChanged = [](const QString& folder) { UseUndoFolder(folder); };
 
     TPreferencesValues Current() const;
 

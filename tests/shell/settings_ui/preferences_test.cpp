@@ -1,3 +1,4 @@
+#include "base/tempdir.h"
 #include "base/texts.h"
 #include "shell/settings_support.h"
 #include "shell/settings_ui/filetypes.h"
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -118,12 +120,17 @@ TEST_F(PreferencesTest, ShortcutPageCommitsWithSwap) {
 
 TEST_F(PreferencesTest, ConfirmChecksFoldersAndWritesOnce) {
     TPreferencesController controller(*store_, settings_, fakes_.messages);
-    std::vector<QString> loadedPalettes, movedTo;
+    std::vector<QString> loadedPalettes;
     controller.loadDefaultPalette = [&](const QString& path) {
         loadedPalettes.push_back(path);
         return std::string();
     };
-    controller.undoFolderChanged = [&](const QString& folder) { movedTo.push_back(folder); };
+    // The product's own folder callback: later spill files go to the chosen folder.
+    struct BackToTheDefaultFolder {
+        ~BackToTheDefaultFolder() { UseTempBase({}); }
+    } restore;
+    const std::string spilledBefore = MakeTempFile("ql_undo_");
+    ASSERT_FALSE(spilledBefore.empty());
     const QString cwd = QDir::currentPath();
 
     TPreferencesValues values = controller.Current();
@@ -150,7 +157,10 @@ TEST_F(PreferencesTest, ConfirmChecksFoldersAndWritesOnce) {
     EXPECT_EQ(controller.Confirm(values), TPreferencesController::Outcome::Accepted);
     EXPECT_EQ(QDir::currentPath(), cwd);
     EXPECT_EQ(loadedPalettes, std::vector<QString>{palette.fileName()});
-    EXPECT_EQ(movedTo, std::vector<QString>{dir_.path()});
+    const std::string spilledAfter = MakeTempFile("ql_undo_");
+    EXPECT_EQ(QString::fromStdString(spilledAfter).section(QLatin1Char('/'), 0, -3), dir_.path()) << spilledAfter;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(spilledBefore))) << "earlier files keep their places";
+    EXPECT_EQ(QString::fromStdString(PrivateTempDir()).section(QLatin1Char('/'), 0, -2), dir_.path());
     EXPECT_EQ(settings_.app.JPEGQuality, 33);
 
     // Already on disk, before any exit.

@@ -223,6 +223,41 @@ protected:
     }
 };
 
+// The message boxes the product installs as the process's messages service: core code asks through
+// services(), a checked "Don't show" answer outlives the store object (the next start reads the file),
+// and a plain hint's Ok is remembered the same way.
+TEST_F(SettingsTest, HintAnswerRememberedThroughTheInstalledService) {
+    testing::FakeServices fakes;
+    struct Case {
+        const char* name;
+        bool withQuestion;
+        QMessageBox::StandardButton button;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"a question answered Yes", true, QMessageBox::Yes, Answer::Yes},
+        {"a plain hint", false, QMessageBox::Ok, Answer::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Ini());
+        int runs = 0;
+        for (int start = 0; start < 2; ++start) {
+            TSettingsStore store(Ini());
+            ScriptedMessages messages(store);
+            messages.check = true;
+            messages.button = c.button;
+            Services installed = services();
+            installed.messages = &messages;
+            ScopedServices scope(installed);
+            EXPECT_EQ(services().messages->Hint("autoTransparency", "text", c.withQuestion), c.answer);
+            EXPECT_EQ(services().messages->Hint("autoTransparency", "text", c.withQuestion), c.answer);
+            runs += messages.runs;
+        }
+        EXPECT_EQ(runs, 1) << "asked once, then remembered across both starts";
+    }
+}
+
 TEST_F(SettingsTest, QtMessagesHintBox) {
     testing::FakeServices fakes;
     TSettingsStore store(Ini());
