@@ -1,22 +1,28 @@
 // The brush host and the brush items of other menus; see brush_binder.h.
 #include "shell/editor_ui/brush_binder.h"
 
+#include "base/services.h"
+#include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "drawing/brush_container.h"
 #include "drawing/framework.h"
 #include "drawing/tool_state.h"
 #include "model/gradient.h"
 #include "model/palette.h"
 #include "model/project.h"
+#include "shell/brush_ui/brush_forms.h"
 #include "shell/brush_ui/brush_ui.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/core/commands.h"
 #include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/editor_ui/editor_wiring.h"
 #include "shell/settings_ui/settings.h"
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 
@@ -26,32 +32,6 @@
 namespace quillet {
 
 namespace {
-
-// A stored brush: Brush > Restore brings back the restore slot; the base slot is where keyboard
-// resizing starts from.
-struct TBrushSlot {
-    std::vector<std::unique_ptr<TFrame>> frames, alpha;
-    uint8_t transparent = 0;
-    uint8_t kind = kBrushMultiColour;
-
-    bool Empty() const { return frames.empty(); }
-    bool Store(const TZBrush& brush) {
-        transparent = brush.TransparentColor();
-        kind = brush.Kind();
-        return brush.CopyFrames(frames, alpha);
-    }
-};
-
-bool CopyFrameList(const std::vector<std::unique_ptr<TFrame>>& from,
-                   std::vector<std::unique_ptr<TFrame>>& to) {
-    to.clear();
-    for (const auto& frame : from) {
-        auto copy = std::make_unique<TFrame>();
-        if (!copy->CopyFrom(*frame)) return false;
-        to.push_back(std::move(copy));
-    }
-    return true;
-}
 
 // Brush items that hand over to a drawing tool with a second stage of its own.
 struct ToolCommand {
@@ -92,8 +72,12 @@ public:
     }
 
     void StoreBrushSlots(bool restoreSlot) override {
-        base_.Store(w_.Brush());
-        if (restoreSlot) restore_.Store(w_.Brush());
+        TBrushContainer& program = w_.Brushes();
+        bool stored = program.StoreBrush(TBrushContainer::kBaseSlot, w_.Brush());
+        if (restoreSlot) stored = program.StoreBrush(TBrushContainer::kRestoreSlot, w_.Brush()) && stored;
+        if (!stored)
+            services().messages->Show(MessageKind::Error, Text("STRING_CONST.brushContainer.error.noMemory"),
+                                      Text("STRING_CONST.000B"));
     }
 
     void LargeBrush() override {
@@ -142,21 +126,41 @@ public:
             }
     }
 
-    const TBrushSlot& RestoreSlot() const { return restore_; }
-
 private:
     void Restore() {
-        if (restore_.Empty()) return;
-        std::vector<std::unique_ptr<TFrame>> frames, alpha;
-        if (!CopyFrameList(restore_.frames, frames) || !CopyFrameList(restore_.alpha, alpha)) return;
+        const TBrushContainer& program = w_.Brushes();
+        if (program.Slot(TBrushContainer::kRestoreSlot).Empty()) return;
         BeforeBrushCommand();
-        if (w_.Brush().Assign(std::move(frames), std::move(alpha), restore_.transparent, restore_.kind))
-            base_.Store(w_.Brush());
+        if (!program.TakeBrush(TBrushContainer::kRestoreSlot, w_.Brush()))
+            services().messages->Show(MessageKind::Error, Text("STRING_CONST.0016"), Text("STRING_CONST.000B"));
+        else
+            StoreBrushSlots(false);
         BrushChanged();
     }
 
     TEditorWiring& w_;
-    TBrushSlot restore_, base_;
+};
+
+// What the Brush Container window needs from the editor.
+class TWiringFormsHost final : public IBrushFormsHost {
+public:
+    TWiringFormsHost(TEditorWiring& wiring, TWiringBrushHost& brushHost) : w_(wiring), brushHost_(brushHost) {}
+    TBrushContainer& ProgramContainer() override { return w_.Brushes(); }
+    TProject* CurrentProject() override { return w_.Current(); }
+    void BeforeBrushCommand() override { brushHost_.BeforeBrushCommand(); }
+    void BrushChanged() override { brushHost_.BrushChanged(); }
+    void BrushPickedUp() override {
+        if (w_.Host().Settings().prefs.SingleDot) w_.Tools().SetToolState(kToolDots);
+    }
+    std::string AskBrushContainerFile(bool save, QWidget* parent) override {
+        if (askFile) return askFile(save);
+        return IBrushFormsHost::AskBrushContainerFile(save, parent);
+    }
+    std::function<std::string(bool)> askFile;
+
+private:
+    TEditorWiring& w_;
+    TWiringBrushHost& brushHost_;
 };
 
 void TBrushHostBinder::RemapBrushToPalette() {
@@ -169,12 +173,50 @@ void TBrushHostBinder::RemapBrushToPalette() {
     host_->BrushChanged();
 }
 
-TBrushHostBinder::~TBrushHostBinder() = default;
+TBrushHostBinder::~TBrushHostBinder() {
+    programLink_.Disconnect();
+    closingLink_.Disconnect();
+    // The window lives in the main window's dock but calls this binder's host: it goes first.
+    delete forms_.data();
+}
+
+TBrushForms* TBrushHostBinder::Forms() const {
+    return forms_.data();
+}
+
+void TBrushHostBinder::ProjectChanged() {
+    if (forms_) forms_->Choose();
+}
+
+void TBrushHostBinder::SetFileDialogs(std::function<std::string(bool)> ask) {
+    formsHost_->askFile = std::move(ask);
+}
 
 TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
     : w_(wiring), form_(form), host_(std::make_unique<TWiringBrushHost>(wiring)) {
     menus_ = TBrushMenuBinder::Bind(form_.Window(), w_.Brush(), *host_);
     host_->BrushChanged();
+
+    formsHost_ = std::make_unique<TWiringFormsHost>(w_, *host_);
+    forms_ = new TBrushForms(w_.Brush(), *formsHost_);
+    if (QDockWidget* dock = form_.ToolWindow("BrushForms")) {
+        QWidget* old = dock->widget();
+        dock->setWidget(forms_);
+        delete old;
+    } else {
+        forms_->setParent(&form_.Window(), Qt::Tool);
+    }
+    // The workspace asks about unsaved brushes at exit and writes the file name into the session.
+    auto follow = [this] {
+        BrushContainerState& state = form_.Workspace().Brushes();
+        state.modified = w_.Brushes().Modified();
+        state.fileName = w_.Brushes().FileName();
+    };
+    follow();
+    programLink_ = w_.Brushes().changed.Connect([follow](int) { follow(); });
+    closingLink_ = form_.Workspace().projectClosing.Connect([this](TProject& project) {
+        if (forms_) forms_->Forget(project.Brushes());
+    });
 
     auto on = [this](const char* name, std::function<void()> handler) { w_.OnCommand(name, std::move(handler)); };
     const std::pair<const char*, int> playback[] = {

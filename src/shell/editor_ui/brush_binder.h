@@ -1,19 +1,28 @@
 // TBrushHostBinder: the brush in the running editor. The Brush and Mode menus are bound by brush_ui's
 // TBrushMenuBinder; this binder answers what that one asks of the main window (the current project, the
-// tools, the drawing colours, the restore and base slots of the brush) and connects the brush items that
-// live in other menus (AnimBrush playback, Colors > Remap Brush, Brush to Gradient, Swap > Brush).
+// tools, the drawing colours, the restore and base slots of the program-wide brush container) and
+// connects the brush items that live in other menus (AnimBrush playback, Colors > Remap Brush, Brush to
+// Gradient, Swap > Brush). It also puts the Brush Container window into its dock and keeps the
+// workspace's record of the program-wide container (unsaved changes, file name) in step with it.
 #pragma once
 
-#include <QObject>
+#include "base/signal.h"
 
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace quillet {
 
 class IEditorHost;
+class TBrushForms;
 class TBrushMenuBinder;
 class TEditorWiring;
 class TWiringBrushHost;
+class TWiringFormsHost;
 
 class TBrushHostBinder : public QObject {
     Q_OBJECT
@@ -22,14 +31,23 @@ public:
     ~TBrushHostBinder() override;
 
     TBrushMenuBinder* Menus() const { return menus_; }
+    TBrushForms* Forms() const;
     // Remap Colors > Brush: the brush takes the shared palette.
     void RemapBrushToPalette();
+    // The current project changed: the window chooses its container again.
+    void ProjectChanged();
+    // Replaces the Brush Container window's file dialogs (tests); empty: the dialogs.
+    void SetFileDialogs(std::function<std::string(bool save)> ask);
 
 private:
     TEditorWiring& w_;
     IEditorHost& form_;
     std::unique_ptr<TWiringBrushHost> host_;
+    std::unique_ptr<TWiringFormsHost> formsHost_;
     TBrushMenuBinder* menus_ = nullptr;
+    QPointer<TBrushForms> forms_;
+    TConnection programLink_;
+    TConnection closingLink_;
 };
 
 } // namespace quillet
