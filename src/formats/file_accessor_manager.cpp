@@ -1,6 +1,7 @@
 #include "formats/file_accessor_manager.h"
 
 #include "base/texts.h"
+#include "formats/bmf_accessor.h"
 #include "formats/bmp_accessor.h"
 #include "formats/detect.h"
 #include "formats/flc_accessor.h"
@@ -10,6 +11,7 @@
 #include "formats/palette_accessor.h"
 #include "formats/pcx_accessor.h"
 #include "formats/png_accessor.h"
+#include "formats/spr_accessor.h"
 
 #include <utility>
 
@@ -22,6 +24,8 @@ namespace {
 void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterPcxAccessors, RegisterPngAccessors, RegisterIffAccessors, RegisterJpegAccessors,
     RegisterBmpAccessors, RegisterFlcAccessors, RegisterGifAccessors, RegisterPaletteAccessors,
+    RegisterSprAccessors,
+    RegisterBmfAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is
