@@ -85,10 +85,11 @@ enum class Judge {
     Indexes, // indexed formats keep indexes and palette
     Colours, // true-colour formats keep the colours only
     Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
+    Font,    // bitmap-font formats keep a font image (6-bit palette, glyphs below a marker row) exactly
 };
 
 // The other program that reads a lossless result.
-enum class Outside { Pil, Ffmpeg };
+enum class Outside { Pil, Ffmpeg, None };
 
 struct ImageCase {
     const char* key;
@@ -101,7 +102,22 @@ constexpr ImageCase kImageRows[] = {
     {"bmp24", Judge::Colours}, {"png24", Judge::Colours}, {"jpg", Judge::Lossy},
     {"gif", Judge::Indexes},
     {"lbm", Judge::Indexes, Outside::Ffmpeg}, {"iff", Judge::Indexes, Outside::Ffmpeg},
+    {"bmf", Judge::Font, Outside::None},
 };
+
+// A 7 x 5 font image: separator index 9 (the one entry at white) at columns 0, 3 and 6 of the marker
+// row, glyph pixels below; every colour a multiple of 4 below index 64.
+void MakeFontFrame(TFrame& frame) {
+    ASSERT_TRUE(frame.SetSize(7, 5));
+    TPaletteEntries p{};
+    for (int i = 1; i < 64; ++i)
+        p[size_t(i)] = i == 9 ? TPaletteEntry{252, 252, 252, 0}
+                              : TPaletteEntry{uint8_t(4 * i), uint8_t(128 - 2 * (i & 31) * 2 % 128), uint8_t(64), 0};
+    frame.SetPalettes(p, p);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+            frame.SetPixel(x, y, y == 0 ? (x % 3 ? 0 : 9) : uint8_t(x % 3 ? (x * 5 + y) % 9 : 0));
+}
 
 bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
     if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
@@ -126,6 +142,8 @@ double MeanDifference(const Rgba& a, const Rgba& b) {
 TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
     TFrame original;
     MakeFrame(original, 7, 5, 23);    // odd width: row padding of every format
+    TFrame font;
+    MakeFontFrame(font);
     std::vector<std::string> written; // the lossless files PIL reads
     std::vector<std::string> byFfmpeg; // the lossless files ffmpeg reads
     std::set<std::string> covered;
@@ -144,7 +162,8 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         writer->Reset();
         writer->SetFileName(file);
         std::string error;
-        ASSERT_TRUE(writer->Write(original, nullptr, error)) << error;
+        const TFrame& source = row->judge == Judge::Font ? font : original;
+        ASSERT_TRUE(writer->Write(source, nullptr, error)) << error;
 
         TImageFileAccessor* reader = registry.FindImageAccessorForFile(file, error);
         ASSERT_NE(reader, nullptr) << error;
@@ -160,6 +179,11 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
         if (row->judge == Judge::Lossy) {
             EXPECT_LT(MeanDifference(RgbaOf(loaded), RgbaOf(original)), 40.0);
+            continue;
+        }
+        if (row->judge == Judge::Font) {
+            EXPECT_EQ(PixelsOf(loaded), PixelsOf(font));
+            EXPECT_TRUE(SameColours(loaded.Palette(), font.Palette()));
             continue;
         }
         EXPECT_EQ(reader->IsTrueColor(), row->judge == Judge::Colours);
@@ -239,7 +263,11 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
 
 // The writable animation formats the round trip knows; as for images, the test walks the registry's
 // writable formats and one without a row here fails. Every row is lossless and readable by ffmpeg.
-constexpr const char* kAnimationRows[] = {"flc", "gif"};
+struct AnimationCase {
+    const char* key;
+    bool ffmpegReads;
+};
+constexpr AnimationCase kAnimationRows[] = {{"flc", true}, {"gif", true}, {"spr", false}};
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {
     TProject source;
@@ -255,8 +283,9 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
     for (TAnimationFileAccessor* writer : registry.WritableAnimations()) {
         const std::string key = writer->GetTypeKey();
         SCOPED_TRACE(key);
-        if (std::find(std::begin(kAnimationRows), std::end(kAnimationRows), key) ==
-            std::end(kAnimationRows)) {
+        const auto row = std::find_if(std::begin(kAnimationRows), std::end(kAnimationRows),
+                                      [&](const AnimationCase& c) { return c.key == key; });
+        if (row == std::end(kAnimationRows)) {
             ADD_FAILURE() << "writable animation format \"" << key << "\" has no round-trip row";
             continue;
         }
@@ -286,6 +315,7 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
             EXPECT_EQ(loaded.FrameTime(n), source.FrameTime(n));
         }
         std::vector<uint8_t> decoded;
+        if (!row->ffmpegReads) continue;
         if (!FfmpegFrames(file, decoded)) {
             withoutFfmpeg = true;
             continue;
@@ -295,8 +325,8 @@ TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTime
         decoded.resize(expected.size());
         EXPECT_EQ(decoded, expected);
     }
-    for (const char* key : kAnimationRows)
-        EXPECT_TRUE(covered.count(key)) << "row \"" << key << "\" names no writable animation format";
+    for (const AnimationCase& c : kAnimationRows)
+        EXPECT_TRUE(covered.count(c.key)) << "row \"" << c.key << "\" names no writable animation format";
     if (withoutFfmpeg) GTEST_SKIP() << "ffmpeg not available";
 }
 

@@ -33,12 +33,12 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
         animations.push_back(registry.GetAnimationAccessor(i)->GetTypeKey());
     for (int i = 0; i < registry.GetPaletteAccessorCount(); ++i)
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
-    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24"}));
-    EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
+    EXPECT_EQ(images, (std::vector<std::string>{"bmf", "bmp", "bmp24", "gif", "iff", "jpg", "lbm", "pcx", "png", "png24"}));
+    EXPECT_EQ(animations, (std::vector<std::string>{"flc", "fli", "gif", "iffani", "spr"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
-    EXPECT_EQ(registry.GetImageAccessor(9), nullptr);
+    EXPECT_EQ(registry.GetImageAccessor(10), nullptr);
     EXPECT_EQ(registry.GetImageAccessor(-1), nullptr);
     for (int i = 0; i < registry.GetAnimationAccessorCount(); ++i)
         EXPECT_TRUE(registry.GetAnimationAccessor(i)->CanMerge());
@@ -47,32 +47,34 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
 TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
     EXPECT_EQ(
         registry.OpenImageFilter(),
-        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png|"
-        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
+        "All Files|*.*|All supported Files|*.bmf;*.bmp;*.bmp;*.gif;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png|"
+        "BMF - Bitmap Font Format|*.bmf|BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
         "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
         "PNG - Portable Network true 24/32 bit|*.png|");
     EXPECT_EQ(
         registry.SaveImageFilter(),
-        "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
+        "BMF - Bitmap Font Format|*.bmf|BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|GIF - Compuserve|*.gif|"
         "IFF - Amiga Interchange File Format|*.iff|JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
         "PCX - PC Paintbrush|*.pcx|PNG - Portable Network Graphics indexed|*.png|"
         "PNG - Portable Network true 24/32 bit|*.png|");
-    EXPECT_EQ(registry.OpenAnimationFilter(), "All Files|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|FLC - "
+    EXPECT_EQ(registry.OpenAnimationFilter(), "All Files|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff;*.spr|FLC - "
                                               "Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
-                                              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|");
+                                              "GIF - Compuserve|*.gif|IFF - Amiga Interchange File Format|*.iff|"
+                                              "SPR - Quillet Simple Sprite|*.spr|");
     EXPECT_EQ(registry.SaveAnimationFilter(),
-              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"); // FLI is only read
+              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|SPR - Quillet Simple Sprite|*.spr|"); // FLI is only read
     EXPECT_EQ(
         registry.PaletteFilter(),
         "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(registry.TileMapFilter(), "");
-    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"flc", "gif"}));
+    EXPECT_EQ(Keys(registry.WritableAnimations()), (std::vector<std::string>{"flc", "gif", "spr"}));
     EXPECT_EQ(Keys(registry.ReadableImages()), Keys(registry.WritableImages()));
 
     EXPECT_EQ(QtFilterFromPairs(registry.OpenAnimationFilter()),
-              "All Files (*.*);;All supported Files (*.flc *.fli *.gif *.iff);;FLC - Autodesk FLC (*.flc);;"
-              "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff)");
+              "All Files (*.*);;All supported Files (*.flc *.fli *.gif *.iff *.spr);;FLC - Autodesk FLC (*.flc);;"
+              "FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;IFF - Amiga Interchange File Format (*.iff);;"
+              "SPR - Quillet Simple Sprite (*.spr)");
     EXPECT_EQ(QtFilterFromPairs(""), "");
 }
 
@@ -95,7 +97,7 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
     EXPECT_EQ(registry.FindPaletteAccessor("pal"), nullptr);
     EXPECT_EQ(registry.FindTileMapAccessor("stm"), nullptr);
 
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 6);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 7);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 1);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.WritableAnimations(), "fli"), -1);
 }
@@ -178,7 +180,7 @@ public:
 TEST_F(RegistryTest, PlugInFormatsJoinListsFiltersAndDetection) {
     registry.AddImageAccessor(std::make_unique<PlugInImage>());
     EXPECT_EQ(registry.GetImageAccessor(0)->GetTypeKey(), "aaa");
-    EXPECT_TRUE(registry.OpenImageFilter().starts_with("All Files|*.*|All supported Files|*.aaa;*.bmp;"));
+    EXPECT_TRUE(registry.OpenImageFilter().starts_with("All Files|*.*|All supported Files|*.aaa;*.bmf;*.bmp;"));
     EXPECT_EQ(registry.SaveImageFilter().find("aaa"), std::string::npos);
 
     testing::StoreBytes(folder / "x.aaa", {1, 2, 3});
