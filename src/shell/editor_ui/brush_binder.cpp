@@ -5,29 +5,41 @@
 #include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "brushes/font_manager.h"
 #include "drawing/brush_container.h"
+#include "drawing/text_brush.h"
+#include "model/bitmap_font.h"
+#include "model/frame.h"
+#include "model/project_manager.h"
 #include "drawing/framework.h"
 #include "drawing/tool_state.h"
 #include "model/gradient.h"
 #include "model/palette.h"
 #include "model/project.h"
 #include "shell/brush_ui/brush_forms.h"
+#include "shell/brush_ui/text_dialog.h"
 #include "shell/brush_ui/brush_ui.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/core/commands.h"
 #include "shell/core/main_state.h"
 #include "shell/core/workspace.h"
+#include "shell/ui_common/qt_text.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/editor_ui/editor_wiring.h"
 #include "shell/settings_ui/settings.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 
 #include <memory>
 #include <vector>
+
+#ifndef QUILLET_DATA_DIR
+#define QUILLET_DATA_DIR ""
+#endif
 
 namespace quillet {
 
@@ -188,6 +200,75 @@ void TBrushHostBinder::ProjectChanged() {
     if (forms_) forms_->Choose();
 }
 
+void TBrushHostBinder::SetTextDialog(std::function<bool(TTextRequest&, const QStringList&)> ask) {
+    askText_ = std::move(ask);
+}
+
+void TBrushHostBinder::CreateText() {
+    // Fonts of open bitmap-font projects first (built again each time, so edits show), then the
+    // fonts folders' fonts (scanned until one was found).
+    if (!fonts_) fonts_ = std::make_unique<TFontManager>(form_.Formats());
+    if (!fonts_->Loaded()) {
+        const std::string data = QUILLET_DATA_DIR;
+        std::vector<std::string> folders;
+        if (!data.empty()) folders.push_back(data + "/fonts");
+        if (const std::string user = UserDataFolder(); !user.empty()) folders.push_back(user + "/fonts");
+        fonts_->LoadFonts(folders);
+    }
+    std::vector<const TBitmapFont*> offered;
+    QStringList names;
+    for (TProject* project : form_.Workspace().Projects()) {
+        if (project->projectType != kProjectBitmapFont) continue;
+        if (!project->BitmapFont()) project->SetBitmapFont(Attach(new TBitmapFont));
+        const TFrame* colour = project->ColorFrame(project->CurrentFrame());
+        const TFrame* alpha = project->AlphaEnabled() ? project->AlphaFrame(project->CurrentFrame()) : nullptr;
+        if (!colour || !project->BitmapFont()->Build(*colour, alpha)) continue;
+        offered.push_back(project->BitmapFont());
+        names << Q(project->DisplayName());
+    }
+    for (const auto& font : fonts_->Fonts()) {
+        offered.push_back(font.get());
+        names << Q(font->name);
+    }
+    TTextRequest request;
+    if (askText_) {
+        if (!askText_(request, names)) return;
+    } else {
+        TTextDlg dialog(offered, names, &form_.Window());
+        if (dialog.exec() != QDialog::Accepted) return;
+        request = dialog.Request();
+    }
+    host_->BeforeBrushCommand();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto& messages = *services().messages;
+    if (request.bitmapFont && request.fontIndex >= 0 && request.fontIndex < int(offered.size())) {
+        auto& font = const_cast<TBitmapFont&>(*offered[size_t(request.fontIndex)]);
+        font.spaceWidth = request.spaceWidth;
+        font.lineGap = request.lineGap;
+        const std::string error = MakeBitmapFontBrush(w_.Brush(), EightBitLines(request.lines), font, request.alignment);
+        QApplication::restoreOverrideCursor();
+        if (!error.empty()) {
+            messages.Show(MessageKind::Error, error, Text("STRING_CONST.000B"));
+        } else if (request.remapColours) {
+            w_.Brush().RemapToPalette();
+        } else {
+            messages.Hint("importBrushColorsWhenCreatingBitmapFontBrush",
+                          Text("STRING_CONST.hint.importBrushColorsWhenCreatingBitmapFontBrush"), false);
+        }
+    } else {
+        const int result = MakeSystemTextBrush(w_.Brush(), request.lines, request.font, request.alignment,
+                                               form_.Colours().Colour().foreground & 0xFF, &form_.Palette());
+        QApplication::restoreOverrideCursor();
+        if (result == kTextDone) {
+            w_.Tools().SetToolState(kToolDots);
+            host_->StoreBrushSlots(true);
+        } else {
+            messages.Show(MessageKind::Error, TextBrushMessage(result), Text("STRING_CONST.000B"));
+        }
+    }
+    host_->BrushChanged();
+}
+
 void TBrushHostBinder::SetFileDialogs(std::function<std::string(bool)> ask) {
     formsHost_->askFile = std::move(ask);
 }
@@ -229,6 +310,7 @@ TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
         on(name, [this, mode = mode] { SetBrushPlayback(w_.Brush(), mode); });
 
     on(cmd::RemapColors4, [this] { RemapBrushToPalette(); });
+    on(cmd::Text1, [this] { CreateText(); });
     on(cmd::RemapBrushtoGradient, [this] {
         TProject* project = w_.Current();
         if (!project) return;

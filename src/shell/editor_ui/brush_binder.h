@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,10 @@
 namespace quillet {
 
 class IEditorHost;
+class TBitmapFont;
 class TBrushForms;
+class TFontManager;
+struct TTextRequest;
 class TBrushMenuBinder;
 class TEditorWiring;
 class TWiringBrushHost;
@@ -38,6 +42,11 @@ public:
     void ProjectChanged();
     // Replaces the Brush Container window's file dialogs (tests); empty: the dialogs.
     void SetFileDialogs(std::function<std::string(bool save)> ask);
+    // Replaces the Create Text dialog (tests): fills the request with the fonts' names offered; false
+    // is Cancel. Empty: the dialog.
+    void SetTextDialog(std::function<bool(TTextRequest& request, const QStringList& fonts)> ask);
+    // Tools > Text: the Create Text dialog, then the text brush.
+    void CreateText();
 
 private:
     TEditorWiring& w_;
@@ -46,6 +55,8 @@ private:
     std::unique_ptr<TWiringFormsHost> formsHost_;
     TBrushMenuBinder* menus_ = nullptr;
     QPointer<TBrushForms> forms_;
+    std::unique_ptr<TFontManager> fonts_;
+    std::function<bool(TTextRequest&, const QStringList&)> askText_;
     TConnection programLink_;
     TConnection closingLink_;
 };
