@@ -20,6 +20,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/settings.inc"
 #include "base/texts/tiles.inc"
 #include "base/texts/drawing.inc"
+#include "base/texts/brushes.inc"
 #include "base/texts/dialogs.inc"
 #include "base/texts/storage.inc"
 #include "base/texts/formats.inc"

@@ -266,15 +266,38 @@ bool TZBrush::MakeEllipseBrush(int32_t width, int32_t height) {
     return true;
 }
 
-bool TZBrush::Assign(Frames frames, Frames alpha, uint8_t transparentColor, uint8_t kind) {
+bool TZBrush::Acceptable(const Frames& frames, const Frames& alpha) {
     if (frames.empty() || frames.size() > 9999 || (!alpha.empty() && alpha.size() != frames.size()))
         return false;
+    if (!frames.front()) return false;
     const int32_t w = frames.front()->Width(), h = frames.front()->Height();
     if (w > kMaxSize || h > kMaxSize) return false;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!frames[i] || frames[i]->Width() != w || frames[i]->Height() != h) return false;
         if (!alpha.empty() && (!alpha[i] || alpha[i]->Width() != w || alpha[i]->Height() != h)) return false;
     }
+    return true;
+}
+
+bool TZBrush::Exchange(Frames& frames, Frames& alpha, uint8_t& transparentColor, uint8_t& kind,
+                       int& currentFrame) {
+    if (!Acceptable(frames, alpha)) return false;
+    std::swap(frames_, frames);
+    std::swap(alphaFrames_, alpha);
+    std::swap(transparentColor_, transparentColor);
+    std::swap(kind_, kind);
+    width_ = frames_.front()->Width();
+    height_ = frames_.front()->Height();
+    const int previous = currentFrame_;
+    currentFrame_ = 1;
+    SetCurrentFrame(currentFrame);
+    currentFrame = previous;
+    return true;
+}
+
+bool TZBrush::Assign(Frames frames, Frames alpha, uint8_t transparentColor, uint8_t kind) {
+    if (!Acceptable(frames, alpha)) return false;
+    const int32_t w = frames.front()->Width(), h = frames.front()->Height();
     frames_ = std::move(frames);
     alphaFrames_ = std::move(alpha);
     width_ = w;

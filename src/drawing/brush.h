@@ -157,6 +157,10 @@ public:
     // empty or one per frame. False (brush unchanged) otherwise.
     bool Assign(std::vector<std::unique_ptr<TFrame>> frames, std::vector<std::unique_ptr<TFrame>> alpha,
                 uint8_t transparentColor, uint8_t kind);
+    // Trades the brush's frames, alpha frames, transparent colour, kind and current frame for the given
+    // ones, which must be acceptable to Assign; false (nothing traded) otherwise. Nothing is copied.
+    bool Exchange(std::vector<std::unique_ptr<TFrame>>& frames, std::vector<std::unique_ptr<TFrame>>& alpha,
+                  uint8_t& transparentColor, uint8_t& kind, int& currentFrame);
     // A deep copy of the frames (for the brush container's slots).
     bool CopyFrames(std::vector<std::unique_ptr<TFrame>>& frames,
                     std::vector<std::unique_ptr<TFrame>>& alpha) const;
@@ -244,6 +248,7 @@ private:
     };
     friend struct BrushAccess;
 
+    static bool Acceptable(const Frames& frames, const Frames& alpha);
     // Pending frames of the new size, filled with the transparent values and carrying the palettes.
     bool MakePending(int32_t width, int32_t height, Pending& pending, int count = -1) const;
     void Commit(Pending& pending);

@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 #include "formats/avi_accessor.h"
+#include "formats/bmf_accessor.h"
 #include "formats/bmp_accessor.h"
 #include "formats/cel_accessor.h"
 #include "formats/cut_accessor.h"
@@ -17,6 +18,7 @@
 #include "formats/png_accessor.h"
 #include "formats/tga_accessor.h"
 #include "formats/strip_accessor.h"
+#include "formats/spr_accessor.h"
 
 #include <utility>
 
@@ -36,6 +38,8 @@ void (*const kBuiltInFamilies[])(TFileAccessorManager&) = {
     RegisterAviAccessors,
     RegisterStripAccessors,
     RegisterPlugInAccessors,
+    RegisterSprAccessors,
+    RegisterBmfAccessors,
 };
 
 // For each position, every later entry whose description compares below it (by character codes) is

@@ -86,6 +86,7 @@ enum class Judge {
     Indexes, // indexed formats keep indexes and palette
     Colours, // true-colour formats keep the colours only
     Lossy,   // close colours only; JpegReadsBackOntoTheTargetPalette looks closer
+    Font,    // bitmap-font formats keep a font image (6-bit palette, glyphs below a marker row) exactly
 };
 
 // The other program that reads a lossless result (none reads Game Boy tiles; batch_test reads them with
@@ -109,7 +110,22 @@ constexpr ImageCase kImageRows[] = {
     {"ico", Judge::Indexes},
     {"cut", Judge::Indexes, Outside::Magick},
     {"gbcel", Judge::Indexes, Outside::None, 16, 24, true},
+    {"bmf", Judge::Font, Outside::None},
 };
+
+// A 7 x 5 font image: separator index 9 (the one entry at white) at columns 0, 3 and 6 of the marker
+// row, glyph pixels below; every colour a multiple of 4 below index 64.
+void MakeFontFrame(TFrame& frame) {
+    ASSERT_TRUE(frame.SetSize(7, 5));
+    TPaletteEntries p{};
+    for (int i = 1; i < 64; ++i)
+        p[size_t(i)] = i == 9 ? TPaletteEntry{252, 252, 252, 0}
+                              : TPaletteEntry{uint8_t(4 * i), uint8_t(128 - 2 * (i & 31) * 2 % 128), uint8_t(64), 0};
+    frame.SetPalettes(p, p);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+            frame.SetPixel(x, y, y == 0 ? (x % 3 ? 0 : 9) : uint8_t(x % 3 ? (x * 5 + y) % 9 : 0));
+}
 
 bool FfmpegFrames(const std::string& file, std::vector<uint8_t>& rgba) {
     if (!testing::HaveTool("/usr/bin/ffmpeg")) return false;
@@ -134,6 +150,8 @@ double MeanDifference(const Rgba& a, const Rgba& b) {
 TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOutsideReaders) {
     TFrame usual;
     MakeFrame(usual, 7, 5, 23);        // odd width: row padding of every format
+    TFrame font;
+    MakeFontFrame(font);
     std::vector<std::string> written;  // the lossless files PIL reads
     std::vector<std::string> byFfmpeg; // the lossless files ffmpeg reads
     std::set<std::string> covered;
@@ -164,7 +182,8 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         writer->Reset();
         writer->SetFileName(file);
         std::string error;
-        ASSERT_TRUE(writer->Write(original, nullptr, error)) << error;
+        const TFrame& source = row->judge == Judge::Font ? font : original;
+        ASSERT_TRUE(writer->Write(source, nullptr, error)) << error;
 
         TImageFileAccessor* reader = registry.FindImageAccessorForFile(file, error);
         ASSERT_NE(reader, nullptr) << error;
@@ -180,6 +199,11 @@ TEST_F(AccessorTest, EveryWritableImageFormatRoundTripsThroughTheRegistryAndOuts
         ASSERT_TRUE(reader->Read(loaded, nullptr, error)) << error;
         if (row->judge == Judge::Lossy) {
             EXPECT_LT(MeanDifference(RgbaOf(loaded), RgbaOf(original)), 40.0);
+            continue;
+        }
+        if (row->judge == Judge::Font) {
+            EXPECT_EQ(PixelsOf(loaded), PixelsOf(font));
+            EXPECT_TRUE(SameColours(loaded.Palette(), font.Palette()));
             continue;
         }
         EXPECT_EQ(reader->IsTrueColor(), row->judge == Judge::Colours);
@@ -269,7 +293,7 @@ void FillProject(TProject& project, int32_t width, int32_t height, int frames) {
 // times, times to the nearest 1/60 s, or the stream's one rate (AVI: 40, 50 and 60 ms give 50 frames a
 // second), and whether every frame must share one palette. A format may need frames of one size (animated
 // cursors: 32 x 32). ffmpeg judges the video and animation files it reads (animated cursors: ico_test walks
-// their icons instead).
+// their icons instead; sprite files: batch_tools.py reads them).
 enum class Keeps { Indexes, Colours };
 enum class Times { Kept, Jiffies, StreamRate, None };
 struct AnimationCase {
@@ -287,6 +311,7 @@ constexpr AnimationCase kAnimationRows[] = {
     {"avi", Keeps::Colours, Times::StreamRate, false, true},
     {"sbmp", Keeps::Colours, Times::None, false, false},
     {"spng", Keeps::Indexes, Times::None, true, false},
+    {"spr", Keeps::Indexes, Times::Kept, false, false},
 };
 
 TEST_F(AccessorTest, EveryWritableAnimationFormatRoundTripsFramesPalettesAndTimes) {

@@ -33,10 +33,10 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
         animations.push_back(registry.GetAnimationAccessor(i)->GetTypeKey());
     for (int i = 0; i < registry.GetPaletteAccessorCount(); ++i)
         palettes.push_back(registry.GetPaletteAccessor(i)->GetTypeKey());
-    EXPECT_EQ(images, (std::vector<std::string>{"bmp", "bmp24", "gbcel", "cut", "gif", "ico", "iff", "jpg", "lbm", "pcx", "png",
+    EXPECT_EQ(images, (std::vector<std::string>{"bmf", "bmp", "bmp24", "gbcel", "cut", "gif", "ico", "iff", "jpg", "lbm", "pcx", "png",
                                                 "png24", "tga", "tga24"}));
     EXPECT_EQ(animations,
-              (std::vector<std::string>{"ani", "avi", "sbmp", "flc", "fli", "gif", "iffani", "spng"}));
+              (std::vector<std::string>{"ani", "avi", "sbmp", "flc", "fli", "gif", "iffani", "spng", "spr"}));
     // "PAL - Microsoft…" < "PAL - Plain RGB 555…" < "PAL - Plain RGB Palette" by character codes.
     EXPECT_EQ(palettes, (std::vector<std::string>{"mspal", "rgb555pal", "rgbpal"}));
     EXPECT_EQ(registry.GetTileMapAccessorCount(), 0);
@@ -49,8 +49,9 @@ TEST_F(RegistryTest, HoldsEveryBuiltInFormatSortedByDescription) {
 TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
     EXPECT_EQ(
         registry.OpenImageFilter(),
-        "All Files|*.*|All supported Files|*.bmp;*.bmp;*.cel;*.cut;*.gif;*.ico;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;"
+        "All Files|*.*|All supported Files|*.bmf;*.bmp;*.bmp;*.cel;*.cut;*.gif;*.ico;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;"
         "*.tga;*.tga|"
+        "BMF - Bitmap Font Format|*.bmf|"
         "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|CEL - Gameboy Tiles|*.cel|"
         "CUT - Dr Halo|*.cut|GIF - Compuserve|*.gif|ICO - Windows Icon|*.ico|IFF - Amiga Interchange File Format|*.iff|"
         "JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
@@ -59,6 +60,7 @@ TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
         "TGA - Targa Image true 24/32 bit|*.tga|");
     EXPECT_EQ(
         registry.SaveImageFilter(),
+        "BMF - Bitmap Font Format|*.bmf|"
         "BMP - Windows Bitmap indexed|*.bmp|BMP - Windows Bitmap true 24/32 bit|*.bmp|CEL - Gameboy Tiles|*.cel|"
         "CUT - Dr Halo|*.cut|GIF - Compuserve|*.gif|ICO - Windows Icon|*.ico|IFF - Amiga Interchange File Format|*.iff|"
         "JPG - JPEG Image|*.jpg|LBM - Deluxe Paint Image|*.lbm|"
@@ -66,26 +68,28 @@ TEST_F(RegistryTest, FiltersListEveryRegisteredFormat) {
         "PNG - Portable Network true 24/32 bit|*.png|TGA - Targa Image indexed|*.tga|"
         "TGA - Targa Image true 24/32 bit|*.tga|");
     EXPECT_EQ(registry.OpenAnimationFilter(),
-              "All Files|*.*|All supported Files|*.ani;*.avi;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png|"
+              "All Files|*.*|All supported Files|*.ani;*.avi;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png;*.spr|"
               "ANI - Windows Cursor|*.ani|AVI - Microsoft Video|*.avi|BMP - AnimStrip Bitmap|*.bmp|"
               "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|GIF - Compuserve|*.gif|"
-              "IFF - Amiga Interchange File Format|*.iff|PNG - AnimStrip PNG|*.png|");
+              "IFF - Amiga Interchange File Format|*.iff|PNG - AnimStrip PNG|*.png|SPR - Quillet Simple Sprite|*.spr|");
     EXPECT_EQ(registry.SaveAnimationFilter(),
               "ANI - Windows Cursor|*.ani|AVI - Microsoft Video|*.avi|BMP - AnimStrip Bitmap|*.bmp|"
-              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|PNG - AnimStrip PNG|*.png|"); // FLI is only read
+              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|PNG - AnimStrip PNG|*.png|"
+              "SPR - Quillet Simple Sprite|*.spr|"); // FLI is only read
     EXPECT_EQ(
         registry.PaletteFilter(),
         "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(registry.TileMapFilter(), "");
     EXPECT_EQ(Keys(registry.WritableAnimations()),
-              (std::vector<std::string>{"ani", "avi", "sbmp", "flc", "gif", "spng"}));
+              (std::vector<std::string>{"ani", "avi", "sbmp", "flc", "gif", "spng", "spr"}));
     EXPECT_EQ(Keys(registry.ReadableImages()), Keys(registry.WritableImages()));
 
     EXPECT_EQ(QtFilterFromPairs(registry.OpenAnimationFilter()),
-              "All Files (*.*);;All supported Files (*.ani *.avi *.bmp *.flc *.fli *.gif *.iff *.png);;"
+              "All Files (*.*);;All supported Files (*.ani *.avi *.bmp *.flc *.fli *.gif *.iff *.png *.spr);;"
               "ANI - Windows Cursor (*.ani);;AVI - Microsoft Video (*.avi);;BMP - AnimStrip Bitmap (*.bmp);;"
               "FLC - Autodesk FLC (*.flc);;FLI - Autodesk FLI (*.fli);;GIF - Compuserve (*.gif);;"
-              "IFF - Amiga Interchange File Format (*.iff);;PNG - AnimStrip PNG (*.png)");
+              "IFF - Amiga Interchange File Format (*.iff);;PNG - AnimStrip PNG (*.png);;"
+              "SPR - Quillet Simple Sprite (*.spr)");
     EXPECT_EQ(QtFilterFromPairs(""), "");
 }
 
@@ -108,7 +112,7 @@ TEST_F(RegistryTest, LookupByKeyIsExactAndHonoursCapabilities) {
     EXPECT_EQ(registry.FindPaletteAccessor("pal"), nullptr);
     EXPECT_EQ(registry.FindTileMapAccessor("stm"), nullptr);
 
-    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 9);
+    EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableImages(), "pcx"), 10);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.ReadableAnimations(), "fli"), 4);
     EXPECT_EQ(TFileAccessorManager::IndexOfTypeKey(registry.WritableAnimations(), "fli"), -1);
 }
@@ -193,7 +197,7 @@ public:
 TEST_F(RegistryTest, PlugInFormatsJoinListsFiltersAndDetection) {
     registry.AddImageAccessor(std::make_unique<PlugInImage>());
     EXPECT_EQ(registry.GetImageAccessor(0)->GetTypeKey(), "aaa");
-    EXPECT_TRUE(registry.OpenImageFilter().starts_with("All Files|*.*|All supported Files|*.aaa;*.bmp;"));
+    EXPECT_TRUE(registry.OpenImageFilter().starts_with("All Files|*.*|All supported Files|*.aaa;*.bmf;*.bmp;"));
     EXPECT_EQ(registry.SaveImageFilter().find("aaa"), std::string::npos);
 
     testing::StoreBytes(folder / "x.aaa", {1, 2, 3});

@@ -1,8 +1,10 @@
 #include "shell/app/mainwindow.h"
 
 #include "base/texts.h"
+#include "brushes/brush_container_file.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "drawing/brush_container.h"
 #include "formats/avi_accessor.h"
 #include "formats/file_accessor_manager.h"
 #include "history/undo.h"
@@ -62,6 +64,36 @@ private:
     static std::string Fail(const std::string& path) { return Text("STRING_CONST.001A") + " [" + path + "]"; }
 };
 
+// The program-wide brush container belongs to the editor, so its files are read and written here
+// whatever reads and writes the projects.
+class ProgramBrushesIo final : public IProjectIo {
+public:
+    ProgramBrushesIo(std::unique_ptr<IProjectIo> inner, TMainForm& form) : inner_(std::move(inner)), form_(form) {}
+    FileClaim Claim(const std::string& p) override { return inner_->Claim(p); }
+    std::string LoadAnimation(const std::string& p, TProject& t) override { return inner_->LoadAnimation(p, t); }
+    std::string LoadImage(const std::string& p, TProject& t) override { return inner_->LoadImage(p, t); }
+    std::string LoadProject(const std::string& p, TProject& t) override { return inner_->LoadProject(p, t); }
+    std::string SaveProject(const TProject& t, const std::string& p) override { return inner_->SaveProject(t, p); }
+    std::string SaveAnimation(const TProject& t, const std::string& p) override {
+        return inner_->SaveAnimation(t, p);
+    }
+    std::string SaveImage(const TProject& t, const std::string& p) override { return inner_->SaveImage(t, p); }
+    std::string LoadBrushContainer(const std::string& p) override {
+        std::string error;
+        if (TEditorWiring* wiring = form_.Wiring()) quillet::LoadBrushContainer(wiring->Brushes(), p, error);
+        return error;
+    }
+    std::string SaveBrushContainer(const std::string& p) override {
+        std::string error;
+        if (TEditorWiring* wiring = form_.Wiring()) quillet::SaveBrushContainer(wiring->Brushes(), p, error);
+        return error;
+    }
+
+private:
+    std::unique_ptr<IProjectIo> inner_;
+    TMainForm& form_;
+};
+
 // An alpha value is shown as a grey level, a colour index in its palette colour.
 void SetSwatch(QLabel* label, int value, const TPalette* palette) {
     int r = value, g = value, b = value;
@@ -82,7 +114,8 @@ std::unique_ptr<IProjectIo> MakeUnavailableProjectIo() {
 }
 
 TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo> io, QWidget* parent)
-    : QMainWindow(parent), options_(options), io_(io ? std::move(io) : MakeUnavailableProjectIo()) {
+    : QMainWindow(parent), options_(options),
+      io_(std::make_unique<ProgramBrushesIo>(io ? std::move(io) : MakeUnavailableProjectIo(), *this)) {
     setObjectName("MainForm");
     setWindowTitle(Q(Text("STRING_CONST.100C")));
     setAcceptDrops(true);

@@ -30,9 +30,9 @@ inline constexpr const char* kWaitingCommands[] = {
     // The stencil window and drawing a mask.
     "MakeStencil1", "miMaskCreateByDrawing",
     // Editor items whose pieces exist but are not connected yet: playing in the canvas, the brush-size
-    // keys and fixed brushes, the indicator layer, quick selection, text, the requester.
+    // keys and fixed brushes, the indicator layer, quick selection, the requester.
     "AnimateMagnifyWindow1", "SinglePixel1", "Circlebrush1", "IncreaseBrushSize1", "DecreaseBrushSize1",
-    "miToggleIndicatorLayer", "miQuickSelection", "Text1", "ClearRequester",
+    "miToggleIndicatorLayer", "miQuickSelection", "ClearRequester",
     // Pixel rows and columns, filling with a drawing colour.
     "miInsertPixelColumn", "miInsertPixelRow", "miRemovePixelColumn", "miRemovePixelRow",
     "miFillWithForegroundColor", "miFillwithBackgroundColor",

@@ -1,58 +1,50 @@
 // The brush host and the brush items of other menus; see brush_binder.h.
 #include "shell/editor_ui/brush_binder.h"
 
+#include "base/services.h"
+#include "base/texts.h"
 #include "drawing/brush.h"
 #include "drawing/brush_commands.h"
+#include "brushes/font_manager.h"
+#include "drawing/brush_container.h"
+#include "drawing/text_brush.h"
+#include "model/bitmap_font.h"
+#include "model/frame.h"
+#include "model/project_manager.h"
 #include "drawing/framework.h"
 #include "drawing/tool_state.h"
 #include "model/gradient.h"
 #include "model/palette.h"
 #include "model/project.h"
+#include "shell/brush_ui/brush_forms.h"
+#include "shell/brush_ui/text_dialog.h"
 #include "shell/brush_ui/brush_ui.h"
 #include "shell/brush_ui/formula_dialog.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/core/commands.h"
 #include "shell/core/main_state.h"
+#include "shell/core/workspace.h"
+#include "shell/ui_common/qt_text.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/editor_ui/editor_wiring.h"
 #include "shell/settings_ui/settings.h"
 
+#include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 
 #include <memory>
 #include <vector>
 
+#ifndef QUILLET_DATA_DIR
+#define QUILLET_DATA_DIR ""
+#endif
+
 namespace quillet {
 
 namespace {
-
-// A stored brush: Brush > Restore brings back the restore slot; the base slot is where keyboard
-// resizing starts from.
-struct TBrushSlot {
-    std::vector<std::unique_ptr<TFrame>> frames, alpha;
-    uint8_t transparent = 0;
-    uint8_t kind = kBrushMultiColour;
-
-    bool Empty() const { return frames.empty(); }
-    bool Store(const TZBrush& brush) {
-        transparent = brush.TransparentColor();
-        kind = brush.Kind();
-        return brush.CopyFrames(frames, alpha);
-    }
-};
-
-bool CopyFrameList(const std::vector<std::unique_ptr<TFrame>>& from,
-                   std::vector<std::unique_ptr<TFrame>>& to) {
-    to.clear();
-    for (const auto& frame : from) {
-        auto copy = std::make_unique<TFrame>();
-        if (!copy->CopyFrom(*frame)) return false;
-        to.push_back(std::move(copy));
-    }
-    return true;
-}
 
 // Brush items that hand over to a drawing tool with a second stage of its own.
 struct ToolCommand {
@@ -93,8 +85,12 @@ public:
     }
 
     void StoreBrushSlots(bool restoreSlot) override {
-        base_.Store(w_.Brush());
-        if (restoreSlot) restore_.Store(w_.Brush());
+        TBrushContainer& program = w_.Brushes();
+        bool stored = program.StoreBrush(TBrushContainer::kBaseSlot, w_.Brush());
+        if (restoreSlot) stored = program.StoreBrush(TBrushContainer::kRestoreSlot, w_.Brush()) && stored;
+        if (!stored)
+            services().messages->Show(MessageKind::Error, Text("STRING_CONST.brushContainer.error.noMemory"),
+                                      Text("STRING_CONST.000B"));
     }
 
     TPalette* FormulaPalette() override { return &w_.Host().Palette(); }
@@ -150,21 +146,41 @@ public:
             }
     }
 
-    const TBrushSlot& RestoreSlot() const { return restore_; }
-
 private:
     void Restore() {
-        if (restore_.Empty()) return;
-        std::vector<std::unique_ptr<TFrame>> frames, alpha;
-        if (!CopyFrameList(restore_.frames, frames) || !CopyFrameList(restore_.alpha, alpha)) return;
+        const TBrushContainer& program = w_.Brushes();
+        if (program.Slot(TBrushContainer::kRestoreSlot).Empty()) return;
         BeforeBrushCommand();
-        if (w_.Brush().Assign(std::move(frames), std::move(alpha), restore_.transparent, restore_.kind))
-            base_.Store(w_.Brush());
+        if (!program.TakeBrush(TBrushContainer::kRestoreSlot, w_.Brush()))
+            services().messages->Show(MessageKind::Error, Text("STRING_CONST.0016"), Text("STRING_CONST.000B"));
+        else
+            StoreBrushSlots(false);
         BrushChanged();
     }
 
     TEditorWiring& w_;
-    TBrushSlot restore_, base_;
+};
+
+// What the Brush Container window needs from the editor.
+class TWiringFormsHost final : public IBrushFormsHost {
+public:
+    TWiringFormsHost(TEditorWiring& wiring, TWiringBrushHost& brushHost) : w_(wiring), brushHost_(brushHost) {}
+    TBrushContainer& ProgramContainer() override { return w_.Brushes(); }
+    TProject* CurrentProject() override { return w_.Current(); }
+    void BeforeBrushCommand() override { brushHost_.BeforeBrushCommand(); }
+    void BrushChanged() override { brushHost_.BrushChanged(); }
+    void BrushPickedUp() override {
+        if (w_.Host().Settings().prefs.SingleDot) w_.Tools().SetToolState(kToolDots);
+    }
+    std::string AskBrushContainerFile(bool save, QWidget* parent) override {
+        if (askFile) return askFile(save);
+        return IBrushFormsHost::AskBrushContainerFile(save, parent);
+    }
+    std::function<std::string(bool)> askFile;
+
+private:
+    TEditorWiring& w_;
+    TWiringBrushHost& brushHost_;
 };
 
 void TBrushHostBinder::RemapBrushToPalette() {
@@ -177,12 +193,119 @@ void TBrushHostBinder::RemapBrushToPalette() {
     host_->BrushChanged();
 }
 
-TBrushHostBinder::~TBrushHostBinder() = default;
+TBrushHostBinder::~TBrushHostBinder() {
+    programLink_.Disconnect();
+    closingLink_.Disconnect();
+    // The window lives in the main window's dock but calls this binder's host: it goes first.
+    delete forms_.data();
+}
+
+TBrushForms* TBrushHostBinder::Forms() const {
+    return forms_.data();
+}
+
+void TBrushHostBinder::ProjectChanged() {
+    if (forms_) forms_->Choose();
+}
+
+void TBrushHostBinder::SetTextDialog(std::function<bool(TTextRequest&, const QStringList&)> ask) {
+    askText_ = std::move(ask);
+}
+
+void TBrushHostBinder::CreateText() {
+    // Fonts of open bitmap-font projects first (built again each time, so edits show), then the
+    // fonts folders' fonts (scanned until one was found).
+    if (!fonts_) fonts_ = std::make_unique<TFontManager>(form_.Formats());
+    if (!fonts_->Loaded()) {
+        const std::string data = QUILLET_DATA_DIR;
+        std::vector<std::string> folders;
+        if (!data.empty()) folders.push_back(data + "/fonts");
+        if (const std::string user = UserDataFolder(); !user.empty()) folders.push_back(user + "/fonts");
+        fonts_->LoadFonts(folders);
+    }
+    std::vector<const TBitmapFont*> offered;
+    QStringList names;
+    for (TProject* project : form_.Workspace().Projects()) {
+        if (project->projectType != kProjectBitmapFont) continue;
+        if (!project->BitmapFont()) project->SetBitmapFont(Attach(new TBitmapFont));
+        const TFrame* colour = project->ColorFrame(project->CurrentFrame());
+        const TFrame* alpha = project->AlphaEnabled() ? project->AlphaFrame(project->CurrentFrame()) : nullptr;
+        if (!colour || !project->BitmapFont()->Build(*colour, alpha)) continue;
+        offered.push_back(project->BitmapFont());
+        names << Q(project->DisplayName());
+    }
+    for (const auto& font : fonts_->Fonts()) {
+        offered.push_back(font.get());
+        names << Q(font->name);
+    }
+    TTextRequest request;
+    if (askText_) {
+        if (!askText_(request, names)) return;
+    } else {
+        TTextDlg dialog(offered, names, &form_.Window());
+        if (dialog.exec() != QDialog::Accepted) return;
+        request = dialog.Request();
+    }
+    host_->BeforeBrushCommand();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto& messages = *services().messages;
+    if (request.bitmapFont && request.fontIndex >= 0 && request.fontIndex < int(offered.size())) {
+        auto& font = const_cast<TBitmapFont&>(*offered[size_t(request.fontIndex)]);
+        font.spaceWidth = request.spaceWidth;
+        font.lineGap = request.lineGap;
+        const std::string error = MakeBitmapFontBrush(w_.Brush(), EightBitLines(request.lines), font, request.alignment);
+        QApplication::restoreOverrideCursor();
+        if (!error.empty()) {
+            messages.Show(MessageKind::Error, error, Text("STRING_CONST.000B"));
+        } else if (request.remapColours) {
+            w_.Brush().RemapToPalette();
+        } else {
+            messages.Hint("importBrushColorsWhenCreatingBitmapFontBrush",
+                          Text("STRING_CONST.hint.importBrushColorsWhenCreatingBitmapFontBrush"), false);
+        }
+    } else {
+        const int result = MakeSystemTextBrush(w_.Brush(), request.lines, request.font, request.alignment,
+                                               form_.Colours().Colour().foreground & 0xFF, &form_.Palette());
+        QApplication::restoreOverrideCursor();
+        if (result == kTextDone) {
+            w_.Tools().SetToolState(kToolDots);
+            host_->StoreBrushSlots(true);
+        } else {
+            messages.Show(MessageKind::Error, TextBrushMessage(result), Text("STRING_CONST.000B"));
+        }
+    }
+    host_->BrushChanged();
+}
+
+void TBrushHostBinder::SetFileDialogs(std::function<std::string(bool)> ask) {
+    formsHost_->askFile = std::move(ask);
+}
 
 TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
     : w_(wiring), form_(form), host_(std::make_unique<TWiringBrushHost>(wiring)) {
     menus_ = TBrushMenuBinder::Bind(form_.Window(), w_.Brush(), *host_);
     host_->BrushChanged();
+
+    formsHost_ = std::make_unique<TWiringFormsHost>(w_, *host_);
+    forms_ = new TBrushForms(w_.Brush(), *formsHost_);
+    if (QDockWidget* dock = form_.ToolWindow("BrushForms")) {
+        QWidget* old = dock->widget();
+        dock->setWidget(forms_);
+        delete old;
+    } else {
+        forms_->setParent(&form_.Window(), Qt::Tool);
+    }
+    // The workspace asks about unsaved brushes at exit and writes the file name into the session.
+    auto follow = [this] {
+        BrushContainerState& state = form_.Workspace().Brushes();
+        state.modified = w_.Brushes().Modified();
+        state.fileName = w_.Brushes().FileName();
+    };
+    follow();
+    programLink_ = w_.Brushes().changed.Connect([follow](int) { follow(); });
+    closingLink_ = form_.Workspace().projectClosing.Connect([this](TProject& project) {
+        if (forms_) forms_->Forget(project.Brushes());
+    });
 
     auto on = [this](const char* name, std::function<void()> handler) { w_.OnCommand(name, std::move(handler)); };
     const std::pair<const char*, int> playback[] = {
@@ -195,6 +318,7 @@ TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
         on(name, [this, mode = mode] { SetBrushPlayback(w_.Brush(), mode); });
 
     on(cmd::RemapColors4, [this] { RemapBrushToPalette(); });
+    on(cmd::Text1, [this] { CreateText(); });
     on(cmd::RemapBrushtoGradient, [this] {
         TProject* project = w_.Current();
         if (!project) return;

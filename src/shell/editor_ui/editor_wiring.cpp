@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "drawing/brush.h"
+#include "drawing/brush_container.h"
 #include "drawing/tool_state.h"
 #include "history/project_subject.h"
 #include "history/undo.h"
@@ -66,7 +67,8 @@ uint8_t ToolModifiers(uint8_t modifiers) {
 } // namespace
 
 TEditorWiring::TEditorWiring(IEditorHost& form)
-    : QObject(&form.Window()), form_(form), brush_(std::make_unique<TZBrush>()) {
+    : QObject(&form.Window()), form_(form), brush_(std::make_unique<TZBrush>()),
+      brushes_(std::make_unique<TBrushContainer>()) {
     brush_->SetPalette(&form_.Palette());
     SyncColours();
     brush_->MakeRectangleBrush(1, 1);
@@ -174,6 +176,7 @@ void TEditorWiring::CurrentProjectChanged() {
         animation_->View()->RenderAll();
     }
     shapes_->LoadProjectAids();
+    if (brushHost_) brushHost_->ProjectChanged();
     if (views_) views_->Refresh();
     RefreshPlaybackPanel();
 }

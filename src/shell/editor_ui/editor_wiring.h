@@ -22,6 +22,7 @@ namespace quillet {
 class IColourDialogs;
 class IShapeDialogs;
 class TAnimationWindow;
+class TBrushContainer;
 class TBrushMenuBinder;
 class TBrushHostBinder;
 class TColourMenuBinder;
@@ -52,6 +53,9 @@ public:
     void CurrentProjectChanged();
 
     TZBrush& Brush() { return *brush_; }
+    // The program-wide brush container (its restore and base slots serve the brush).
+    TBrushContainer& Brushes() { return *brushes_; }
+    TBrushHostBinder* BrushHost() const { return brushHost_.get(); }
     TDrawingFramework& Tools() { return *tools_; }
     TPlaybackDriver& Driver() { return *driver_; }
     TmagnifyWindow* Magnify() const { return magnify_; }
@@ -148,6 +152,7 @@ private:
 
     IEditorHost& form_;
     std::unique_ptr<TZBrush> brush_;
+    std::unique_ptr<TBrushContainer> brushes_;
     std::unique_ptr<TDrawingFramework> tools_;
     TPlaybackDriver* driver_ = nullptr;
     TmagnifyWindow* magnify_ = nullptr;

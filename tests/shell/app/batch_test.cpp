@@ -85,26 +85,29 @@ protected:
 // How the conversion test judges each writable format, keyed by type key. The formats converted to are
 // the registry's writable image and animation formats, so one that becomes writable without a row
 // here fails (as does a row that names no writable format).
+enum class Judge { Same, Jpeg, Font };
+
 struct OutputFormat {
     const char* key;
-    bool lossy;                // judged against PIL's own JPEG of the input
+    Judge judge;               // Jpeg: against PIL's own JPEG of the input; Font: the glyphs the input cuts into
     bool cursorSized = false;  // holds 32 x 32 pictures only (or whole 8 x 8 tiles): made from cursor.png
     double tolerance = 0;      // mean colour difference allowed (palettes of 5 bits per component)
 };
 
 constexpr OutputFormat kOutputs[] = {
-    {"png", false}, {"png24", false}, {"bmp", false}, {"bmp24", false},
-    {"pcx", false}, {"jpg", true},    {"flc", false},   {"gif", false},   {"lbm", false},   {"iff", false},
-    {"tga", false}, {"tga24", false},
-    {"ico", false}, {"ani", false, true},
-    {"cut", false},
-    {"gbcel", false, true, 8},
-    {"avi", false}, {"sbmp", false},  {"spng", false},
+    {"png", Judge::Same}, {"png24", Judge::Same}, {"bmp", Judge::Same}, {"bmp24", Judge::Same},
+    {"pcx", Judge::Same}, {"jpg", Judge::Jpeg},   {"flc", Judge::Same}, {"gif", Judge::Same},
+    {"lbm", Judge::Same}, {"iff", Judge::Same},   {"spr", Judge::Same}, {"bmf", Judge::Font},
+    {"tga", Judge::Same}, {"tga24", Judge::Same},
+    {"ico", Judge::Same}, {"ani", Judge::Same, true},
+    {"cut", Judge::Same},
+    {"gbcel", Judge::Same, true, 8},
+    {"avi", Judge::Same}, {"sbmp", Judge::Same}, {"spng", Judge::Same},
 };
 
 struct Target {
     std::string key, extension;
-    bool lossy = false;
+    Judge judge = Judge::Same;
     bool cursorSized = false;
     double tolerance = 0;
 };
@@ -124,7 +127,7 @@ std::vector<Target> WritableTargets(std::vector<std::string>& unjudged) {
         if (row == std::end(kOutputs))
             unjudged.push_back(key);
         else
-            targets.push_back({key, extension, row->lossy, row->cursorSized, row->tolerance});
+            targets.push_back({key, extension, row->judge, row->cursorSized, row->tolerance});
     }
     return targets;
 }
@@ -150,9 +153,15 @@ TEST_P(BatchConvertTest, EveryWritableFormatDecodesToTheInput) {
         const std::string output = In("out_" + format.key + "." + format.extension);
         const RunResult run =
             Quillet(Quote(input) + " --format " + format.key + " --save-as " + Quote(output));
+        // A picture using colours beyond the first 64 cannot be a BMF font; the batch says so.
+        if (format.judge == Judge::Font && run.code != 0) {
+            EXPECT_NE(run.err.find("Maximum of 64 Colors"), std::string::npos) << run.err;
+            continue;
+        }
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(Tool((format.lossy ? "samejpeg " : "same ") + Quote(input) + " " + Quote(output)), 0);
+        const char* judge = format.judge == Judge::Jpeg ? "samejpeg " : format.judge == Judge::Font ? "samefont " : "same ";
+        EXPECT_EQ(Tool(judge + Quote(input) + " " + Quote(output)), 0);
         // No temporary or companion is left beside the result.
         EXPECT_FALSE(fs::exists(output + ".alpha." + format.extension));
     }

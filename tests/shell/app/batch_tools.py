@@ -5,10 +5,11 @@ quillet wrote with what PIL decodes from the inputs.
   hostile DIR              write the fixtures of the hostile save and load cases into DIR
   same REF OUT [TOL]       exit 0 when OUT decodes to REF's RGB pixels (mean difference <= TOL)
   samejpeg REF OUT         exit 0 when OUT decodes like REF saved by PIL as a quality-80 JPEG
+  samefont REF OUT         exit 0 when the BMF font OUT holds the glyphs REF's picture cuts into
   info JSONL INPUT...      exit 0 when each JSON line agrees with PIL's view of its input
 
 Pictures PIL cannot read are decoded by ffmpeg (IFF) and ImageMagick (CUT); animated cursors by their
-first icon, Game Boy tiles by the small reader here.
+first icon, Game Boy tiles and sprite files (SPR) by the small readers here.
 """
 import io
 import json
@@ -96,6 +97,15 @@ def load_cel(path):
     return image
 
 
+def load_sprite(data):
+    """The first frame of a sprite file: "SPR", count, width, height, then delay, RGB palette, pixels."""
+    count, width, height = struct.unpack_from("<HHH", data, 3)
+    image = Image.new("P", (width, height))
+    image.putpalette(list(data[11:11 + 768]))
+    image.putdata(list(data[779:779 + width * height]))
+    return image
+
+
 def load(path):
     if path.endswith(".ani"):
         return first_icon(path)
@@ -104,6 +114,11 @@ def load(path):
     if path.endswith(".cut"):  # ImageMagick reads the Dr Halo palette beside it
         png = subprocess.run(["/usr/bin/convert", path, "PNG:-"], capture_output=True, check=True).stdout
         return Image.open(io.BytesIO(png))
+    with open(path, "rb") as f:
+        head = f.read(3)
+    if head == b"SPR":
+        with open(path, "rb") as f:
+            return load_sprite(f.read())
     try:
         return Image.open(path)
     except UnidentifiedImageError:
@@ -169,6 +184,42 @@ def differs(ref, out, tolerance):
     return None
 
 
+def font_problem(ref, out_path):
+    """Cuts REF into glyphs by the bitmap-font rules (marker row 0, separator colour at (0, 0), the
+    first column of every later glyph always its own) and compares them with the BMF records."""
+    image = ref.convert("P") if ref.mode != "P" else ref
+    width, height = image.size
+    pixels = list(image.getdata())
+    at = lambda x, y: pixels[y * width + x]
+    glyphs, start, x = [], 1, 1
+    while start < width:
+        while x < width and at(x, 0) != at(0, 0):
+            x += 1
+        glyphs.append([[at(gx, gy) for gx in range(start, x)] for gy in range(1, height)])
+        start, x = x + 1, x + 2
+    data = open(out_path, "rb").read()
+    if data[:4] != bytes([0xE1, 0xE6, 0xD5, 0x1A]) or data[4] != 0x11 or data[5] != height - 1 or data[16] != 63:
+        return "header"
+    palette = (image.getpalette() or []) + [0] * 768
+    for i in range(1, 64):
+        if tuple(data[17 + 3 * (i - 1):20 + 3 * (i - 1)]) != tuple(c // 4 for c in palette[3 * i:3 * i + 3]):
+            return f"palette entry {i}"
+    offset = 17 + 189
+    offset += 1 + data[offset]
+    count = struct.unpack_from("<H", data, offset)[0]
+    offset += 2
+    if count != len(glyphs):
+        return f"{count} glyphs, expected {len(glyphs)}"
+    for k, glyph in enumerate(glyphs):
+        code, w, h, dx, dy, advance = struct.unpack_from("<BBBbbb", data, offset)
+        offset += 6
+        rows = [list(data[offset + r * w:offset + (r + 1) * w]) for r in range(h)]
+        offset += w * h
+        if (code, w, h, dx, dy, advance) != (33 + k, len(glyph[0]), height - 1, 0, 0, len(glyph[0])) or rows != glyph:
+            return f"glyph {k}"
+    return None
+
+
 def main(argv):
     if argv[1] == "make":
         make(argv[2])
@@ -179,6 +230,12 @@ def main(argv):
     if argv[1] == "same":
         tolerance = float(argv[4]) if len(argv) > 4 else 0.0
         problem = differs(load(argv[2]), load(argv[3]), tolerance)
+        if problem:
+            print(f"{argv[3]}: {problem}")
+            return 1
+        return 0
+    if argv[1] == "samefont":
+        problem = font_problem(load(argv[2]), argv[3])
         if problem:
             print(f"{argv[3]}: {problem}")
             return 1
