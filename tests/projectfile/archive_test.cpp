@@ -120,7 +120,9 @@ TEST(RelativePath, StoresAndResolvesNamesAgainstTheProjectFile) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RelativeProjectPath(c.project, c.other), c.stored) << c.project << " " << c.other;
-        if (c.other[0] == '/') EXPECT_EQ(ResolveProjectPath(c.project, c.stored), c.other) << c.stored;
+        if (c.other[0] == '/') {
+            EXPECT_EQ(ResolveProjectPath(c.project, c.stored), c.other) << c.stored;
+        }
     }
     EXPECT_EQ(ResolveProjectPath("/a/x/p.qlp", "..\\b\\o.qlp"), "/a/b/o.qlp");
     EXPECT_EQ(ResolveProjectPath("/a/p.qlp", "../../../o.qlp"), "/o.qlp");

@@ -42,9 +42,6 @@ class TFileAccessorManager;
 class TProjectManager;
 class TStatusProgress;
 
-// A project file layer that can do nothing yet: every load and save reports that it is unavailable.
-std::unique_ptr<IProjectIo> MakeUnavailableProjectIo();
-
 struct MainFormOptions {
     // The settings store to use (not owned); when null, the window opens one on `settingsFile`.
     TSettingsStore* store = nullptr;
@@ -59,6 +56,7 @@ struct MainFormOptions {
 class TMainForm : public QMainWindow, public IEditorHost, private IShellPrompter, private TStorageProjectHost {
     Q_OBJECT
 public:
+    // Without `io` the window reads and writes files through the real layer (TProjectIo).
     explicit TMainForm(const MainFormOptions& options = {}, std::unique_ptr<IProjectIo> io = nullptr,
                        QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -145,6 +143,8 @@ private:
     std::string AskImageFileName(const TProject& project) override;
     std::string AskAnimationFileName(const TProject& project) override;
     std::string AskBrushContainerFileName() override;
+    // "Load Project": the project file to open, empty when cancelled.
+    std::string AskOpenProjectFileName();
     bool AskSaveAllOptions(SaveAllChoice& choice) override;
     // IProjectHost (previous-mask files come from TStorageProjectHost): the shared palette and title
     // refreshes when a modified flag changes.
@@ -215,6 +215,8 @@ private:
     bool externalToolRunning_ = false;
     bool modalRunning_ = false;
     QRect magnifyPlace_;
+    // The folder the project dialogs start in (the last one used).
+    QString projectFolder_;
     // Canvas windows, drawing tools, playback and the Colors menu (made last, gone first).
     std::unique_ptr<TEditorWiring> wiring_;
     std::unique_ptr<TFileWiring> files_;
