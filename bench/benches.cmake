@@ -22,3 +22,4 @@ if(GIFLIB)
   quillet_bench(formats_gif_bench SOURCES gif_bench.cpp LIBS quillet_formats ${GIFLIB})
 endif()
 include(tiles_benches.cmake) # tile cutting and stroke commits against a view render
+quillet_bench(projectfile_bench SOURCES project_file_bench.cpp LIBS quillet_projectfile) # project files against zip -9 / unzip

@@ -104,6 +104,18 @@ std::string WriteProjectArchive(const std::string& target, const std::vector<TAr
         zip_discard(archive);
         return fail(ZipError(target, error));
     }
+    // Temporary files are private; the project file gets the mode of the file it replaces, or the
+    // user's default for a new file.
+    struct stat old {};
+    mode_t mode = 0;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(022);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    chmod(temp.c_str(), mode);
     int injected = InjectedSaveFault("sync");
     if (injected || !SyncPath(temp, false))
         return fail(failure + " " + std::strerror(injected ? injected : errno));

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -405,6 +406,30 @@ TEST_F(ProjectArchiveTest, EmergencyBackupsKeepNamesAndFlagsAndNeverReplaceFiles
     testing::ExpectSameProject(modified, back);
     ASSERT_EQ(services.messages.Errors().size(), 1u);
     EXPECT_NE(services.messages.Errors()[0].find(backups), std::string::npos);
+}
+
+} // namespace
+} // namespace quillet
+
+namespace quillet {
+namespace {
+
+TEST(ProjectFileMode, NewFilesTakeTheUsersDefaultAndReplacedFilesKeepTheirMode) {
+    testing::FakeServices services;
+    testing::TempFolder folder;
+    TProjectManager manager;
+    TProject& project = testing::MakeProject(manager, 4, 4, 1);
+    const mode_t mask = umask(027);
+    const std::string path = folder / "mode.qlp";
+    ASSERT_EQ(SaveProjectFile(project, path), "");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    chmod(path.c_str(), 0604);
+    ASSERT_EQ(SaveProjectFile(project, path), "");
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    umask(mask);
 }
 
 } // namespace

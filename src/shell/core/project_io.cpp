@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "formats/file_accessor_manager.h"
+#include "history/undo.h"
 #include "model/animation.h"
 #include "model/frame.h"
 #include "model/project.h"
@@ -86,6 +87,8 @@ std::string TProjectIo::LoadImage(const std::string& path, TProject& project) {
 std::string TProjectIo::LoadProject(const std::string& path, TProject& project) {
     const TProjectLoadResult result = LoadProjectFile(path, project, context_);
     if (!result.Ok()) return result.fatal;
+    // Building the project from the file is no step the user can undo: the history starts empty.
+    if (TUndo* undo = project.Undo()) undo->Clear();
     if (!result.parts.empty()) {
         std::string text;
         for (const std::string& part : result.parts)

@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -118,9 +119,13 @@ TEST_F(ProjectWindow, DrawSaveQuitAndTheSessionBringsThePictureBack) {
     // Quit; the next start offers the session and Yes opens the project again.
     ASSERT_TRUE(form->close());
     Close();
-    Make();
     services.messages.script = {Answer::Yes};
-    ASSERT_TRUE(form->Workspace().OfferSession(Path("session.cfg")));
+    Make();
+    // The window offers the session at its first idle moment.
+    for (int i = 0; i < 100 && form->Workspace().Count() < 1; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(services.messages.questions.size(), 1u);
+    EXPECT_NE(services.messages.questions[0].find(file), std::string::npos);
     ASSERT_EQ(form->Workspace().Count(), 1);
     TProject& back = *form->Workspace().Current();
     EXPECT_EQ(back.FileName(), file);
@@ -133,7 +138,9 @@ TEST_F(ProjectWindow, DrawSaveQuitAndTheSessionBringsThePictureBack) {
     EXPECT_TRUE(back.grids.enabled);
     EXPECT_EQ(back.grids.layers[3].color, 0x010203u);
     ASSERT_NE(back.Undo(), nullptr);
-    EXPECT_EQ(back.Undo()->Count(), 0);
+    EXPECT_EQ(back.Undo()->Count(), 1); // the empty leading entry only
+    form->Command("Undo1")->trigger();
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), back.ColorFrame(1)->Pixels())) << "nothing to undo";
     EXPECT_TRUE(services.messages.Errors().empty());
 }
 
@@ -168,10 +175,13 @@ TEST_F(ProjectWindow, DroppedHandedOverAndRecentProjectFilesOpen) {
     SaveElsewhere(12, 1, "c.qlp");
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(dir.filePath("a.qlp"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
-    for (int i = 0; i < 50 && form->Workspace().Count() < 1; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(form->PendingFiles().size(), 1u);
+    for (int i = 0; i < 100 && form->Workspace().Count() < 1; ++i)
+        QTest::qWait(10);
     ASSERT_EQ(form->Workspace().Count(), 1);
     EXPECT_EQ(form->Workspace().Current()->Width(), 10);
     form->ReceiveHandOver({dir.filePath("b.qlp")});
@@ -225,6 +235,7 @@ TEST_F(ProjectWindow, CloseSaveAllAndExitAnsweredYesReallySave) {
 TEST_F(ProjectWindow, SaveAsAsksBeforeReplacingAndAFailedSaveKeepsTheProjectModified) {
     Make();
     ASSERT_TRUE(NewProject(8, 8, 1));
+    project->SetModified(true);
     std::ofstream(Path("taken.qlp")) << "keep me";
     services.messages.script = {Answer::No};
     dialogs->saves = {dir.filePath("taken.qlp")};
