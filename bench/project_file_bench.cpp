@@ -20,14 +20,16 @@ constexpr int kFrames = 200;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-std::string Folder() {
-    static std::string folder = [] {
+// Never destroyed: the exit handler that removes the folder runs after static destructors would.
+const std::string& Folder() {
+    static const std::string* folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "quillet-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
+        auto* made = new std::string(pattern);
         std::atexit([] { std::filesystem::remove_all(Folder()); });
-        return pattern;
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // Bands with a moving block and a drifting noise strip, as pixel-art animations look.
