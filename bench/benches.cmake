@@ -23,3 +23,4 @@ if(GIFLIB)
 endif()
 include(tiles_benches.cmake) # tile cutting and stroke commits against a view render
 quillet_bench(colour_formula_bench SOURCES formula_bench.cpp LIBS quillet_colour)
+quillet_bench(projectfile_bench SOURCES project_file_bench.cpp LIBS quillet_projectfile) # project files against zip -9 / unzip

@@ -36,6 +36,7 @@ const Entry kBuiltIn[] = {
 #include "base/texts/formulas.inc"
 #include "base/texts/model.inc"
 #include "base/texts/project.inc"
+#include "base/texts/projectfile.inc"
 #include "base/texts/history.inc"
 #include "base/texts/views.inc"
 #include "base/texts/shapes.inc"

@@ -16,6 +16,7 @@
 #include "shell/canvas/fullscreen_window.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/core/commands.h"
+#include "shell/core/project_io.h"
 #include "shell/core/session.h"
 #include "shell/editor_ui/editor_wiring.h"
 #include "shell/files_ui/file_wiring.h"
@@ -47,22 +48,6 @@
 
 namespace quillet {
 namespace {
-
-class UnavailableIo final : public IProjectIo {
-public:
-    FileClaim Claim(const std::string&) override { return FileClaim::None; }
-    std::string LoadAnimation(const std::string& p, TProject&) override { return Fail(p); }
-    std::string LoadImage(const std::string& p, TProject&) override { return Fail(p); }
-    std::string LoadProject(const std::string& p, TProject&) override { return Fail(p); }
-    std::string SaveProject(const TProject&, const std::string& p) override { return Fail(p); }
-    std::string SaveAnimation(const TProject&, const std::string& p) override { return Fail(p); }
-    std::string SaveImage(const TProject&, const std::string& p) override { return Fail(p); }
-    std::string LoadBrushContainer(const std::string& p) override { return Fail(p); }
-    std::string SaveBrushContainer(const std::string& p) override { return Fail(p); }
-
-private:
-    static std::string Fail(const std::string& path) { return Text("STRING_CONST.001A") + " [" + path + "]"; }
-};
 
 // The program-wide brush container belongs to the editor, so its files are read and written here
 // whatever reads and writes the projects.
@@ -109,13 +94,8 @@ void SetSwatch(QLabel* label, int value, const TPalette* palette) {
 
 } // namespace
 
-std::unique_ptr<IProjectIo> MakeUnavailableProjectIo() {
-    return std::make_unique<UnavailableIo>();
-}
-
 TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo> io, QWidget* parent)
-    : QMainWindow(parent), options_(options),
-      io_(std::make_unique<ProgramBrushesIo>(io ? std::move(io) : MakeUnavailableProjectIo(), *this)) {
+    : QMainWindow(parent), options_(options), io_(std::move(io)) {
     setObjectName("MainForm");
     setWindowTitle(Q(Text("STRING_CONST.100C")));
     setAcceptDrops(true);
@@ -159,7 +139,15 @@ TMainForm::TMainForm(const MainFormOptions& options, std::unique_ptr<IProjectIo>
 
     projects_ = std::make_unique<TProjectManager>();
     previousHost_ = SetProjectHost(this);
+    if (!io_) {
+        auto io = std::make_unique<TProjectIo>(*formats_, *projects_);
+        io->AddExtraMember(&projectBrushes_);
+        io_ = std::move(io);
+    }
+    io_ = std::make_unique<ProgramBrushesIo>(std::move(io_), *this);
     workspace_ = std::make_unique<TWorkspace>(*projects_, *io_, static_cast<IShellPrompter&>(*this));
+    // Projects read from project files start from the stored defaults, as new ones do.
+    workspace_->projectCreated = [this](TProject& project) { ApplyProjectDefaults(settings_.project, project); };
     workspaceLinks_.push_back(workspace_->onProjectsChanged.Connect([this] { RebuildTabs(); }));
     workspaceLinks_.push_back(workspace_->onCurrentChanged.Connect([this] { RefreshAll(); }));
     workspaceLinks_.push_back(workspace_->onTitlesChanged.Connect([this] {

@@ -7,6 +7,7 @@
 #include "model/palette.h"
 #include "model/project.h"
 #include "shell/core/main_state.h"
+#include "shell/core/project_brushes.h"
 #include "shell/core/workspace.h"
 #include "shell/editor_ui/editor_host.h"
 #include "shell/settings_ui/settings.h"
@@ -43,9 +44,6 @@ class TFileAccessorManager;
 class TProjectManager;
 class TStatusProgress;
 
-// A project file layer that can do nothing yet: every load and save reports that it is unavailable.
-std::unique_ptr<IProjectIo> MakeUnavailableProjectIo();
-
 struct MainFormOptions {
     // The settings store to use (not owned); when null, the window opens one on `settingsFile`.
     TSettingsStore* store = nullptr;
@@ -60,6 +58,7 @@ struct MainFormOptions {
 class TMainForm : public QMainWindow, public IEditorHost, private IShellPrompter, private TStorageProjectHost {
     Q_OBJECT
 public:
+    // Without `io` the window reads and writes files through the real layer (TProjectIo).
     explicit TMainForm(const MainFormOptions& options = {}, std::unique_ptr<IProjectIo> io = nullptr,
                        QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -146,6 +145,8 @@ private:
     std::string AskImageFileName(const TProject& project) override;
     std::string AskAnimationFileName(const TProject& project) override;
     std::string AskBrushContainerFileName() override;
+    // "Load Project": the project file to open, empty when cancelled.
+    std::string AskOpenProjectFileName();
     bool AskSaveAllOptions(SaveAllChoice& choice) override;
     // IProjectHost (previous-mask files come from TStorageProjectHost): the shared palette and title
     // refreshes when a modified flag changes.
@@ -183,6 +184,7 @@ private:
     // The questions of the strip and AVI accessors, asked by this window's dialogs while it lives.
     std::unique_ptr<IFormatDialogs> formatDialogs_;
     std::unique_ptr<ScopedFormatDialogs> formatDialogsScope_;
+    TProjectBrushesMember projectBrushes_; // before io_, which refers to it
     std::unique_ptr<IProjectIo> io_;
     std::unique_ptr<TProjectManager> projects_;
     std::unique_ptr<TWorkspace> workspace_;
@@ -219,6 +221,8 @@ private:
     bool externalToolRunning_ = false;
     bool modalRunning_ = false;
     QRect magnifyPlace_;
+    // The folder the project dialogs start in (the last one used).
+    QString projectFolder_;
     // Canvas windows, drawing tools, playback and the Colors menu (made last, gone first).
     std::unique_ptr<TEditorWiring> wiring_;
     std::unique_ptr<TFileWiring> files_;

@@ -267,6 +267,11 @@ void TMainForm::ConnectCommands() {
             if (!path.empty()) workspace_->SaveProjectTo(*p, path);
         }
     });
+    on(cmd::miLoadProject, [this] {
+        if (workspace_->stopPlayback) workspace_->stopPlayback();
+        const std::string path = AskOpenProjectFileName();
+        if (!path.empty()) workspace_->OpenProjectFile(path);
+    });
     on(cmd::miSaveProjectas, [this] {
         if (TProject* p = workspace_->Current()) {
             std::string path = AskProjectFileName(*p);

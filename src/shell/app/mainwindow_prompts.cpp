@@ -1,5 +1,6 @@
 #include "shell/app/mainwindow.h"
 
+#include "base/services.h"
 #include "base/texts.h"
 #include "base/version.h"
 #include "drawing/brush.h"
@@ -20,6 +21,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
@@ -29,9 +31,39 @@ namespace quillet {
 
 // ---- File dialogs of the save flows ----
 
+namespace {
+
+const char* const kProjectFilter = "Quillet Project (*.qlp)";
+
+} // namespace
+
 std::string TMainForm::AskProjectFileName(const TProject& project) {
-    return S(QFileDialog::getSaveFileName(this, Command(cmd::miSaveProjectas)->text().remove('&'),
-                                          Q(ShortName(project)), "Quillet Project (*.qlp)"));
+    // The folder of the project's own file when it has one, else the folder used last.
+    QString folder = projectFolder_.isEmpty() ? settings_.dirs.WorkDir : projectFolder_;
+    if (HasProjectFile(project)) folder = QFileInfo(Q(project.FileName())).absolutePath();
+    const QString suggested = QFileInfo(Q(ShortName(project))).completeBaseName();
+    QString selected = kProjectFilter;
+    QString chosen = files_->Dialogs().SaveFileName(this, Command(cmd::miSaveProjectas)->text().remove('&'),
+                                                    folder.isEmpty() ? suggested : folder + "/" + suggested,
+                                                    kProjectFilter, selected);
+    if (chosen.isEmpty()) return {};
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".qlp";
+    const std::string path = S(QFileInfo(chosen).absoluteFilePath());
+    if (QFileInfo::exists(chosen) &&
+        services().messages->AskYesNo(Text("STRING_CONST.filecmd.question.exists", {path}),
+                                      Text("STRING_CONST.filecmd.title.confirm")) != Answer::Yes)
+        return {};
+    projectFolder_ = QFileInfo(chosen).absolutePath();
+    return path;
+}
+
+std::string TMainForm::AskOpenProjectFileName() {
+    const QString folder = projectFolder_.isEmpty() ? settings_.dirs.WorkDir : projectFolder_;
+    const QString chosen = files_->Dialogs().OpenFileName(this, Q(Text("STRING_CONST.shell.title.openProject")),
+                                                          folder, kProjectFilter);
+    if (chosen.isEmpty()) return {};
+    projectFolder_ = QFileInfo(chosen).absolutePath();
+    return S(QFileInfo(chosen).absoluteFilePath());
 }
 
 std::string TMainForm::AskImageFileName(const TProject& project) {

@@ -9,6 +9,8 @@
 #include "model/frame.h"
 #include "model/project.h"
 #include "model/project_manager.h"
+#include "projectfile/project_file.h"
+#include "shell/core/project_brushes.h"
 
 #include <unistd.h>
 
@@ -189,6 +191,16 @@ private:
             Fail(Text("STRING_CONST.filecmd.batch.error.noInput"), {}, 2);
             return false;
         }
+        for (const std::string& path : command_.inputs) {
+            ProjectFileForm form = ProjectFileForm::None;
+            std::string error;
+            if (DetectProjectFileForm(path, error, form) && form != ProjectFileForm::None) {
+                // A project file is a whole project: it cannot be joined with other inputs.
+                if (command_.inputs.size() != 1)
+                    return FailStep(Text("STRING_CONST.filecmd.batch.error.projectAlone"), path);
+                return LoadProject(path);
+            }
+        }
         int32_t width = 1, height = 1;
         int total = 0;
         bool alpha = false;
@@ -248,6 +260,29 @@ private:
         return true;
     }
 
+    bool LoadProject(const std::string& path) {
+        project_ = manager_.NewProject();
+        const TProjectLoadResult result = LoadProjectFile(path, *project_, {&manager_, {&brushes_}});
+        if (!result.Ok()) return FailStep(result.fatal, path);
+        // Parts that could not be read leave the project as the editor would open it; say which.
+        for (const std::string& part : result.parts)
+            std::fprintf(err_, "quillet: %s\n", WithPath(part, path).c_str());
+        TInput input;
+        input.path = path;
+        input.typeKey = "qlp";
+        input.animation = true;
+        input.width = project_->Width();
+        input.height = project_->Height();
+        input.frames = project_->FrameCount();
+        input.alpha = project_->AlphaEnabled();
+        input.first = 1;
+        input.last = input.frames;
+        inputs_.push_back(input);
+        return true;
+    }
+
+    static bool IsProjectTarget(const std::string& path) { return ExtensionOf(path) == "qlp"; }
+
     // Everything a later step could refuse is refused before the first file is written: frame ranges,
     // formats, one-picture formats given several frames, and the palette files (read here once).
     bool Check() {
@@ -268,6 +303,7 @@ private:
                 if (!ReadPaletteFile(step.argument, palettes_[i])) return false;
                 break;
             case TBatchStepKind::SaveAs:
+                if (IsProjectTarget(step.argument) && command_.formatKey.empty()) break;
                 if (!ResolveSaveAs(step.argument, count, image, animation)) return false;
                 if (image && count != 1)
                     return FailStep(Text("STRING_CONST.filecmd.batch.error.oneFrame",
@@ -417,6 +453,12 @@ private:
     }
 
     bool SaveAs(const std::string& path) {
+        if (IsProjectTarget(path) && command_.formatKey.empty()) {
+            progress_.Begin(path);
+            const std::string error = SaveProjectFile(*project_, path, {&manager_, {&brushes_}});
+            progress_.Finish();
+            return error.empty() ? true : FailStep(error, path);
+        }
         TImageFileAccessor* image = nullptr;
         TAnimationFileAccessor* animation = nullptr;
         if (!ResolveSaveAs(path, project_->FrameCount(), image, animation)) return false;
@@ -509,6 +551,7 @@ private:
     TerminalProgress progress_;
     TFileAccessorManager registry_;
     TProjectManager manager_;
+    TProjectBrushesMember brushes_; // the project's brush container inside project files
     TProject* project_ = nullptr;
     std::vector<TInput> inputs_;
     std::map<size_t, TPaletteEntries> palettes_; // by step index
@@ -536,6 +579,7 @@ std::string BatchUsage() {
            "  --colors N          reduce every frame to one optimised palette of N colours (1..256)\n"
            "  --palette FILE      remap every frame onto the palette of FILE (palette file or image)\n"
            "  --save-as FILE      save; the format comes from the extension or --format\n"
+           "                      (FILE.qlp writes a project file; a project file is read as the only input)\n"
            "  --save-frames PREFIX  save each frame as PREFIX0001.png, PREFIX0002.png, ...\n"
            "                      (PREFIX.ext picks the format: out/walk.bmp gives out/walk0001.bmp)\n"
            "  --info              one JSON object per input on standard output\n"

@@ -9,8 +9,8 @@
 namespace quillet {
 
 inline constexpr const char* kWaitingCommands[] = {
-    // Projects: their settings window and project files are not built yet; printing neither.
-    "miProjectSettings", "miLoadProject", "P1",
+    // Projects: their settings window is not built yet; printing neither.
+    "miProjectSettings", "P1",
     // The frame clipboard, frame operations, the spare frame and animation building.
     "CutFrametoClipboard1", "CopyFrametoClipboard1", "PasteFramefromClipboard1", "InsertFramefromClipboard2",
     "menuEmptyClipboard", "Clear1", "Resize2", "Copy1", "Add1", "Delete1", "SparePage1", "SparePage2",

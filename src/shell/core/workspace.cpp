@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "base/texts.h"
 #include "model/project_manager.h"
+#include "shell/core/project_brushes.h"
 #include "shell/core/session.h"
 
 #include <algorithm>
@@ -73,7 +74,9 @@ bool TWorkspace::AnyModified() const {
 }
 
 TProject& TWorkspace::Create() {
-    return *projects_.NewProject();
+    TProject& project = *projects_.NewProject();
+    if (projectCreated) projectCreated(project);
+    return project;
 }
 
 void TWorkspace::Opened(TProject& project) {
@@ -142,6 +145,11 @@ bool TWorkspace::SaveAs(TProject& project, const std::string& path, FileClaim ki
     std::string error;
     switch (kind) {
     case FileClaim::None:
+        // The copies rotate only when the file itself is written again, never on a save to a new name.
+        if (HasProjectFile(project) && path == project.FileName()) {
+            const std::string rotation = project.RotateAutoBackups();
+            if (!rotation.empty()) services().messages->Show(MessageKind::Warning, rotation, ErrorTitle());
+        }
         error = io_.SaveProject(project, path);
         break;
     case FileClaim::Animation:
@@ -159,6 +167,7 @@ bool TWorkspace::SaveAs(TProject& project, const std::string& path, FileClaim ki
     case FileClaim::None:
         project.SetFileName(path);
         project.saved = true;
+        MarkProjectBrushesSaved(project);
         break;
     case FileClaim::Animation:
         project.animationFile = path;
@@ -287,6 +296,24 @@ ExitVerdict TWorkspace::QueryExit(bool pluginRunning) {
     return ExitVerdict::Accept;
 }
 
+bool TWorkspace::OpenProjectFile(const std::string& path) {
+    // A project file that is open already is only shown.
+    if (TProject* open = projects_.FindByFileName(path); open && IndexOf(open) >= 0) return Activate(open);
+    TProject& project = Create();
+    const std::string error = io_.LoadProject(path, project);
+    if (!error.empty()) {
+        Discard(project);
+        services().messages->Show(MessageKind::Error, error, ErrorTitle());
+        return false;
+    }
+    project.SetFileName(path);
+    project.saved = true;
+    project.SetModified(false);
+    recent_.Add(path);
+    Opened(project);
+    return true;
+}
+
 void TWorkspace::OpenPath(const std::string& path) {
     auto& messages = *services().messages;
     const FileClaim claim = io_.Claim(path);
@@ -302,6 +329,8 @@ void TWorkspace::OpenPath(const std::string& path) {
                           ErrorTitle());
             return;
         }
+        OpenProjectFile(path);
+        return;
     }
     // The project joins the manager before it is read (a reader may look at the other projects);
     // a failed read takes it out again before anyone sees it.

@@ -113,6 +113,9 @@ public:
 
     // Opens one path as the pending-open list does: registered animation, image, then project files.
     void OpenPath(const std::string& path);
+    // "Load Project": a project file that is open already is shown, else it is read into a new
+    // project that becomes current. A failure shows the loader's message; false then.
+    bool OpenProjectFile(const std::string& path);
     // Opens an entry of the recent-files menu (quieter about unknown files).
     void OpenRecent(const std::string& path);
     // Opens and empties the list, stopping early when `progress` reports a cancel.
@@ -139,6 +142,8 @@ public:
     // Playback, which lives in the editor: the state of a project (unset: always idle) and stopping it.
     // One answer each, so plain hooks.
     std::function<int(const TProject&)> playbackState;
+    // A project was made to be filled from a file (the stored defaults go in first); may be unset.
+    std::function<void(TProject&)> projectCreated;
     std::function<void()> stopPlayback;
 
 private:

@@ -31,6 +31,8 @@ public:
     TQtFileCommandHost& Host();
     // Replaces the modal dialogs (tests answer them with scripted ones).
     void SetDialogs(std::unique_ptr<IFileDialogs> dialogs);
+    // The file dialogs in use (the project file dialogs of the main window share them).
+    IFileDialogs& Dialogs() { return *dialogs_; }
 
     // Opens a file as File > Load would: animations and images become projects, a palette goes into
     // the current project (without one it becomes the palette of new projects); anything else (project

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -516,3 +518,64 @@ TEST_F(BatchTest, VersionAndHelpNeedNoDisplay) {
 }
 
 } // namespace
+
+// Project files as batch inputs and outputs: a picture saved as a project reads back with the same
+// pixels; a project file is a whole project and cannot be joined with other inputs.
+TEST_F(BatchTest, ProjectFilesAreReadAndWritten) {
+    const std::string project = In("p.qlp");
+    RunResult run = Quillet(Quote(In("in.png")) + " " + Quote(In("in.png")) + " --save-as " + Quote(project));
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(std::system(("unzip -tq " + Quote(project) + " >/dev/null").c_str()), 0);
+    run = Quillet(Quote(project) + " --info --frames 1 --save-as " + Quote(In("back.png")));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"format\":\"qlp\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"frames\":2"), std::string::npos) << run.out;
+    EXPECT_EQ(Tool("same " + Quote(In("in.png")) + " " + Quote(In("back.png"))), 0);
+    run = Quillet(Quote(project) + " " + Quote(In("in.png")) + " --info");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("A project file is read as the only input."), std::string::npos) << run.err;
+}
+
+// A save killed in the middle leaves the previous project file as it was.
+TEST_F(BatchTest, KilledProjectSaveKeepsThePreviousFile) {
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; import random; random.seed(7); "
+                           "Image.frombytes('P',(640,480),random.randbytes(640*480)).save('" +
+                           In("noise.png") + "')\"")
+                              .c_str()),
+              0);
+    const std::string target = In("big.qlp");
+    RunResult run = Quillet(Quote(In("in.png")) + " --save-as " + Quote(target));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string before = ReadAll(target);
+    std::vector<std::string> args = {QUILLET_BIN, "-b"};
+    for (int i = 0; i < 24; ++i)
+        args.push_back(In("noise.png"));
+    args.push_back("--save-as");
+    args.push_back(target);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Killed as soon as the new archive is being built beside the target.
+    bool seen = false;
+    for (int i = 0; i < 60000 && !seen; ++i) {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind("big.qlp.", 0) == 0) seen = true;
+        if (!seen) usleep(1000);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(seen) << "the save finished before it could be interrupted";
+    EXPECT_EQ(ReadAll(target), before);
+    run = Quillet(Quote(target) + " --info");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"frames\":1"), std::string::npos) << run.out;
+}

@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -81,7 +82,8 @@ struct FormFixture {
     RecordingIo* io = nullptr;
     std::unique_ptr<TMainForm> form;
     // `ini`: settings the window finds at start.
-    explicit FormFixture(const QString& ini = {}) {
+    // `recordIo`: a layer that records what it was asked to open; otherwise the real one.
+    explicit FormFixture(const QString& ini = {}, bool recordIo = false) : recording(recordIo) {
         App();
         if (!ini.isEmpty()) {
             QFile file(dir.filePath("settings.ini"));
@@ -96,10 +98,21 @@ struct FormFixture {
         MainFormOptions options;
         options.settingsFile = dir.filePath("settings.ini");
         options.sessionFile = dir.filePath("session.cfg");
-        auto recording = std::make_unique<RecordingIo>();
-        io = recording.get();
-        form = std::make_unique<TMainForm>(options, std::move(recording));
+        std::unique_ptr<RecordingIo> layer;
+        if (recording) {
+            layer = std::make_unique<RecordingIo>();
+            io = layer.get();
+        }
+        form = std::make_unique<TMainForm>(options, std::move(layer));
     }
+    // A real picture in the temporary folder.
+    std::string Picture(const char* name) {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(dir.filePath(name), "PNG"));
+        return dir.filePath(name).toStdString();
+    }
+    bool recording = false;
 };
 
 TEST(MainForm, MenuBarHoldsTheCommandTable) {
@@ -258,14 +271,15 @@ TEST(MainForm, StoredLayoutShowsTheToolWindowsAtTheNextStart) {
 TEST(MainForm, CloseWritesTheSessionAndRefusesWhileAPluginRuns) {
     FormFixture f;
     f.form->show();
-    f.form->Workspace().OpenPath("/pictures/a.png");
+    const std::string picture = f.Picture("a.png");
+    f.form->Workspace().OpenPath(picture);
     f.form->SetExternalToolRunning(true);
     EXPECT_FALSE(f.form->close());
     f.form->SetExternalToolRunning(false);
     EXPECT_TRUE(f.form->close());
     QFile session(f.dir.filePath("session.cfg"));
     ASSERT_TRUE(session.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(session.readAll().contains("project.image.0=/pictures/a.png"));
+    EXPECT_TRUE(session.readAll().contains(QByteArray("project.image.0=") + picture.c_str()));
 }
 
 TEST(MainForm, NewProjectTakesTheStoredDefaults) {
@@ -365,12 +379,13 @@ TEST(MainForm, SettingsSurviveARestart) {
     EXPECT_EQ(f.form->Workspace().Recent().Entries(), (std::vector<std::string>{"/r/new.png", "/r/old.flc"}));
     auto* wheel = f.form->findChild<QComboBox*>("ComboBoxMouseWheel");
     wheel->setCurrentIndex(int(WheelOption::SwitchFrame));
-    f.form->Workspace().OpenPath("/r/third.png");
+    const std::string third = f.Picture("third.png");
+    f.form->Workspace().OpenPath(third);
     f.form->show();
     ASSERT_TRUE(f.form->close());
 
     QSettings s(f.dir.filePath("settings.ini"), QSettings::IniFormat);
-    EXPECT_EQ(s.value("Directories/RecentFile0").toString(), "/r/third.png");
+    EXPECT_EQ(s.value("Directories/RecentFile0").toString(), QString::fromStdString(third));
     EXPECT_EQ(s.value("Preferences/mouseWheelOption").toInt(), int(WheelOption::SwitchFrame));
     // Not stored by the user: the layout at exit becomes the normal layout.
     EXPECT_TRUE(s.contains("Windows/MainWidth"));
@@ -378,7 +393,7 @@ TEST(MainForm, SettingsSurviveARestart) {
 
     f.Open();
     EXPECT_EQ(f.form->Workspace().Recent().Entries(),
-              (std::vector<std::string>{"/r/third.png", "/r/new.png", "/r/old.flc"}));
+              (std::vector<std::string>{third, "/r/new.png", "/r/old.flc"}));
     EXPECT_EQ(f.form->findChild<QComboBox*>("ComboBoxMouseWheel")->currentIndex(),
               int(WheelOption::SwitchFrame));
     EXPECT_EQ(f.form->Settings().app.mouseWheelOption, int(WheelOption::SwitchFrame));
@@ -728,7 +743,7 @@ int RunSecondInstance(const QStringList& args, const QString& folder, const QStr
 }
 
 TEST(HandOver, SecondInstanceSendsAbsolutePathsAndEnds) {
-    FormFixture f;
+    FormFixture f({}, true);
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     const QString socket = InstanceSocketPath();
