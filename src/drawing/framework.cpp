@@ -278,6 +278,7 @@ void TDrawingFramework::GrabDone(bool ok) {
     clean_.Drop(); // a cut changed the frame
     host_->Invalidate(FrameRect());
     if (!ok) return;
+    host_->BrushGrabbed();
     SetToolState(settings_.dotsAfterGrab ? kToolDots : previousTool_);
 }
 
@@ -824,6 +825,7 @@ void TDrawingFramework::PointerUpInner(int button, uint8_t shift, int32_t x, int
             painter.EndShape();
         }
         CommitChanged();
+        if (settings_.rewindAfterDrawing) brush_.SetCurrentFrame(1);
         points_.push_back(stamp);
         polygonPointers_.push_back(p);
         return;

@@ -64,6 +64,8 @@ public:
     virtual void PaintColourChanged(int colour) {}
     // A brush tool (resize, shear, bend, rotate) replaced the brush.
     virtual void BrushChanged() {}
+    // A grab tool (rectangle, region) took a new brush from the frame.
+    virtual void BrushGrabbed() {}
     // The quick stencil put a colour into the project's stencil and rebuilt the mask from it.
     virtual void StencilChanged() {}
     // The framework has work for the next idle moment: Idle() should run soon.
@@ -175,6 +177,8 @@ private:
     // Commits what the drag has changed so far.
     bool CommitChanged(bool inGroup = false);
     void FinishStroke(bool right);
+    // "Rewind after drawing" sets the brush back to its first frame after this tool's strokes.
+    static bool RewindsAfterDrawing(int base);
     void NextFrame();
     void Cancel();
     void ReturnToPrevious();

@@ -215,6 +215,10 @@ void TDrawingFramework::NextFrame() {
     host_->FrameChanged(project_->CurrentFrame());
 }
 
+bool TDrawingFramework::RewindsAfterDrawing(int base) {
+    return ToolTraits(base).takesNextFrame || base == kToolBox || base == kToolPolygon;
+}
+
 void TDrawingFramework::FinishStroke(bool right) {
     // A stroke whose stamps failed is taken back whole; the message follows when the command ends.
     if (notes_.status != TDrawStatus::Done) {
@@ -227,7 +231,7 @@ void TDrawingFramework::FinishStroke(bool right) {
     if (base == kToolFreehand || base == kToolFilledCircle || base == kToolFilledBox ||
         base == kToolFilledRotatedEllipse)
         AdvanceCycleColour(right);
-    if (settings_.rewindAfterDrawing && ToolTraits(base).takesNextFrame) brush_.SetCurrentFrame(1);
+    if (settings_.rewindAfterDrawing && RewindsAfterDrawing(base)) brush_.SetCurrentFrame(1);
     if (nextFrameFlag_ && (base == kToolFreehand || base == kToolDots)) NextFrame();
     nextFrameFlag_ = false;
 }

@@ -268,16 +268,10 @@ void TMainForm::WheelZoom(int steps, const QPoint& globalPos, QWidget* from) {
 
 void TMainForm::WheelBrushSize(int steps) {
     if (!wiring_) return;
-    TZBrush& brush = wiring_->Brush();
-    wiring_->Tools().EraseBrushPreview();
-    // A scaling step of 0 % moves the longer side by exactly one pixel and keeps the aspect ratio.
-    for (int i = 0; i < std::abs(steps); ++i) {
-        const int32_t before = std::max(brush.Width(), brush.Height());
-        if (steps < 0 && before <= 1) break;
-        if (!StepBrushSize(brush, 0, steps > 0)) break;
-    }
-    if (auto* label = findChild<QLabel*>("lblBrushData"))
-        label->setText(QString("%1x%2").arg(brush.Width()).arg(brush.Height()));
+    // A scaling step of 0 % moves the longer side by exactly one pixel and keeps the aspect ratio; the
+    // brush indicator follows inside.
+    for (int i = 0; i < std::abs(steps); ++i)
+        if (!wiring_->StepBrushSize(steps > 0, 0)) break;
 }
 
 } // namespace quillet

@@ -27,12 +27,11 @@ inline constexpr const char* kWaitingCommands[] = {
     "TileMapSettings", "CheckforErrors1", "RepairErrors1", "Optimize1", "mitmTurnProjectIntoTileMaps",
     "mitmSettings", "mitmOptimize", "mitmRemoveEmptyTiles", "mitmImportTiles", "miTileMapDataExport3", "Import",
     "Export1", "Manipulation", "shortcutNextTile", "shortcutPreviousTile",
-    // The stencil window and drawing a mask.
-    "MakeStencil1", "miMaskCreateByDrawing",
-    // Editor items whose pieces exist but are not connected yet: playing in the canvas, the brush-size
-    // keys and fixed brushes, the indicator layer, quick selection, the requester.
-    "AnimateMagnifyWindow1", "SinglePixel1", "Circlebrush1", "IncreaseBrushSize1", "DecreaseBrushSize1",
-    "miToggleIndicatorLayer", "miQuickSelection", "ClearRequester",
+    // The stencil window.
+    "MakeStencil1",
+    // Editor items whose pieces exist but are not connected yet: playing in the canvas, the indicator
+    // layer, the requester.
+    "AnimateMagnifyWindow1", "miToggleIndicatorLayer", "ClearRequester",
     // Pixel rows and columns, filling with a drawing colour.
     "miInsertPixelColumn", "miInsertPixelRow", "miRemovePixelColumn", "miRemovePixelRow",
     "miFillWithForegroundColor", "miFillwithBackgroundColor",

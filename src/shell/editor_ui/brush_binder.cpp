@@ -12,6 +12,7 @@
 #include "model/frame.h"
 #include "model/project_manager.h"
 #include "drawing/framework.h"
+#include "drawing/paint_mode.h"
 #include "drawing/tool_state.h"
 #include "model/gradient.h"
 #include "model/palette.h"
@@ -34,6 +35,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 
 #include <memory>
 #include <vector>
@@ -144,6 +146,13 @@ public:
                 w_.Tools().SetToolState(c.state);
                 return;
             }
+    }
+
+    // The base slot into the brush (false: empty or out of memory; the brush is then unchanged).
+    bool RecallBase() {
+        const TBrushContainer& program = w_.Brushes();
+        if (program.Slot(TBrushContainer::kBaseSlot).Empty()) return false;
+        return program.TakeBrush(TBrushContainer::kBaseSlot, w_.Brush());
     }
 
 private:
@@ -280,6 +289,32 @@ void TBrushHostBinder::CreateText() {
 void TBrushHostBinder::SetFileDialogs(std::function<std::string(bool)> ask) {
     formsHost_->askFile = std::move(ask);
 }
+void TBrushHostBinder::BrushGrabbed() {
+    host_->StoreBrushSlots(true);
+    host_->BrushChanged();
+}
+
+void TBrushHostBinder::BrushChanged() { host_->BrushChanged(); }
+
+bool TBrushHostBinder::StepBrushSize(bool increase, int percent) {
+    TZBrush& brush = w_.Brush();
+    host_->BeforeBrushCommand();
+    const uint8_t kind = brush.Kind();
+    bool ok = false;
+    if ((kind == kBrushSingleColour || kind == kBrushMultiColour) && !increase && brush.Width() <= 1 &&
+        brush.Height() <= 1) {
+        ok = false; // nothing below one pixel
+    } else if (kind == kBrushSingleColour || kind == kBrushMultiColour) {
+        const TPoint size = SteppedBrushSize(brush.Width(), brush.Height(), percent, increase);
+        ok = host_->RecallBase() && ResampleBrush(brush, size.x, size.y);
+        if (ok && kind == kBrushSingleColour && brush.Kind() != kBrushSingleColour) brush.MakeSingleColor();
+    } else {
+        ok = quillet::StepBrushSize(brush, percent, increase);
+    }
+    host_->BrushChanged();
+    return ok;
+}
+
 
 TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
     : w_(wiring), form_(form), host_(std::make_unique<TWiringBrushHost>(wiring)) {
@@ -319,6 +354,28 @@ TBrushHostBinder::TBrushHostBinder(TEditorWiring& wiring, IEditorHost& form)
 
     on(cmd::RemapColors4, [this] { RemapBrushToPalette(); });
     on(cmd::Text1, [this] { CreateText(); });
+    // Drawing a mask is the Selection paint mode; chosen again it goes back to Paint. Its check mark
+    // follows whatever mode the Mode menu chose since.
+    if (QAction* byDrawing = form_.Command(cmd::miMaskCreateByDrawing)) {
+        byDrawing->setCheckable(true);
+        connect(byDrawing, &QAction::triggered, this, [this, byDrawing] {
+            menus_->SetMode(menus_->Mode() == kModeSelection ? kModePaint : kModeSelection);
+            byDrawing->setChecked(menus_->Mode() == kModeSelection);
+        });
+        if (QAction* mask = form_.Command(cmd::menuMask); mask && mask->menu())
+            connect(mask->menu(), &QMenu::aboutToShow, this,
+                    [this, byDrawing] { byDrawing->setChecked(menus_->Mode() == kModeSelection); });
+    }
+    on(cmd::IncreaseBrushSize1, [this] { StepBrushSize(true, form_.Settings().app.BrushScale); });
+    on(cmd::DecreaseBrushSize1, [this] { StepBrushSize(false, form_.Settings().app.BrushScale); });
+    // The fixed brushes are made like a menu grab: they become the restore and base brushes.
+    const std::pair<const char*, bool> fixed[] = {{cmd::SinglePixel1, false}, {cmd::Circlebrush1, true}};
+    for (const auto& [name, circle] : fixed)
+        on(name, [this, circle = circle] {
+            host_->BeforeBrushCommand();
+            const bool made = circle ? w_.Brush().MakeEllipseBrush(3, 3) : w_.Brush().MakeRectangleBrush(1, 1);
+            if (made) BrushGrabbed();
+        });
     on(cmd::RemapBrushtoGradient, [this] {
         TProject* project = w_.Current();
         if (!project) return;

@@ -2,8 +2,9 @@
 // TBrushMenuBinder; this binder answers what that one asks of the main window (the current project, the
 // tools, the drawing colours, the restore and base slots of the program-wide brush container) and
 // connects the brush items that live in other menus (AnimBrush playback, Colors > Remap Brush, Brush to
-// Gradient, Swap > Brush). It also puts the Brush Container window into its dock and keeps the
-// workspace's record of the program-wide container (unsaved changes, file name) in step with it.
+// Gradient, Swap > Brush, the brush-size keys, the fixed single-pixel and circle brushes, Mask > Create
+// Mask by drawing). It also puts the Brush Container window into its dock and keeps the workspace's
+// record of the program-wide container (unsaved changes, file name) in step with it.
 #pragma once
 
 #include "base/signal.h"
@@ -47,6 +48,13 @@ public:
     void SetTextDialog(std::function<bool(TTextRequest& request, const QStringList& fonts)> ask);
     // Tools > Text: the Create Text dialog, then the text brush.
     void CreateText();
+    // A drawing tool grabbed a new brush: it goes into the restore and base slots as a menu grab's does.
+    void BrushGrabbed();
+    // A brush tool replaced the brush: the brush indicator follows.
+    void BrushChanged();
+    // Increase / Decrease Brush Size by `percent` (0: the longer side moves by one pixel). Image brushes
+    // start again from the base slot, so repeated steps never resample a resampled brush.
+    bool StepBrushSize(bool increase, int percent);
 
 private:
     TEditorWiring& w_;

@@ -14,6 +14,7 @@
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
 #include "shell/canvas/playback_driver.h"
+#include "shell/canvas/playback_panel.h"
 #include "shell/core/commands.h"
 #include "shell/core/main_state.h"
 #include "shell/core/workspace.h"
@@ -27,11 +28,16 @@
 #include "shell/editor_ui/toolbox_wiring.h"
 #include "shell/editor_ui/view_binder.h"
 #include "shell/settings_ui/settings.h"
+#include "shell/ui_common/qt_text.h"
 #include <QMainWindow>
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QDockWidget>
+#include <QKeySequence>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 
 #include <functional>
@@ -117,6 +123,7 @@ TEditorWiring::TEditorWiring(IEditorHost& form)
     ws.stopPlayback = [this] { StopPlayback(); };
 
     ConnectMenus();
+    AddOpacityControl();
     playback_ = std::make_unique<TPlaybackBinder>(*this, form_);
     colours_ = std::make_unique<TColourMenuBinder>(*this, form_);
     brushHost_ = std::make_unique<TBrushHostBinder>(*this, form_);
@@ -182,13 +189,45 @@ void TEditorWiring::CurrentProjectChanged() {
 }
 
 void TEditorWiring::SyncColours() {
-    const ColourPair& pair = form_.Colours().Colour();
+    // On the alpha layer the brush paints the alpha pair; on the colour layer of a project whose alpha
+    // is active every stroke updates the alpha frame as well.
+    TProject* project = Current();
+    const bool editingAlpha = project && project->EditingAlphaLayer();
+    if (tools_) tools_->Settings().alphaLinked = project && project->AlphaEnabled() && project->AlphaActive();
+    const ColourPair& pair = form_.Colours().InUse(editingAlpha);
     TDrawingColours colours = brush_->DrawingColours();
     colours.foreground = pair.foreground;
     colours.background = pair.background;
+    colours.opacity = Opacity();
     brush_->SetDrawingColours(colours);
     if (brush_->Kind() != kBrushMultiColour && brush_->PaintColor() != uint8_t(pair.foreground))
         brush_->SetColors(pair.foreground, pair.background, false);
+}
+
+void TEditorWiring::AddOpacityControl() {
+    QWidget* panel = form_.Window().findChild<QWidget*>(QStringLiteral("Panel1"));
+    auto* row = panel ? qobject_cast<QBoxLayout*>(panel->layout()) : nullptr;
+    if (!row) return;
+    opacityOn_ = new QCheckBox(QText("STRING_CONST.shell.label.opacity"), panel);
+    opacityOn_->setObjectName(QStringLiteral("CheckBoxOpacity"));
+    opacity_ = new QSpinBox(panel);
+    opacity_->setObjectName(QStringLiteral("SpinOpacity"));
+    opacity_->setRange(0, 255);
+    opacity_->setValue(255);
+    opacity_->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(opacityOn_), static_cast<QWidget*>(opacity_)}) {
+        w->setToolTip(QText("STRING_CONST.shell.label.opacityHint"));
+        w->setFocusPolicy(Qt::ClickFocus);
+    }
+    // Before the panel's closing stretch, after the indicator letters.
+    const int at = row->count() > 0 ? row->count() - 1 : 0;
+    row->insertWidget(at, opacityOn_);
+    row->insertWidget(at + 1, opacity_);
+    connect(opacityOn_, &QCheckBox::toggled, opacity_, &QSpinBox::setEnabled);
+}
+
+int TEditorWiring::Opacity() const {
+    return opacityOn_ && opacityOn_->isChecked() ? opacity_->value() : 255;
 }
 
 void TEditorWiring::ModelChanged() {
@@ -225,6 +264,9 @@ void TEditorWiring::ConnectProjectCommand(const char* name, std::function<void(T
 
 TBrushMenuBinder* TEditorWiring::BrushMenus() const { return brushHost_ ? brushHost_->Menus() : nullptr; }
 void TEditorWiring::RemapBrushToPalette() { brushHost_->RemapBrushToPalette(); }
+bool TEditorWiring::StepBrushSize(bool increase, int percent) { return brushHost_->StepBrushSize(increase, percent); }
+void TEditorWiring::BrushChanged() { brushHost_->BrushChanged(); }
+void TEditorWiring::BrushGrabbed() { brushHost_->BrushGrabbed(); }
 void TEditorWiring::SetColourDialogs(IColourDialogs* dialogs) { colours_->SetDialogs(dialogs); }
 bool TEditorWiring::AskQuantizeSettings() { return colours_->AskQuantizeSettings(); }
 void TEditorWiring::ImportColoursFromBrush() { colours_->ImportColoursFromBrush(); }
@@ -319,6 +361,16 @@ void TEditorWiring::ColourPicked(int colour, bool background, bool inPalette) {
     form_.RefreshAll();
 }
 
+void TEditorWiring::PaintColourChanged(int colour) {
+    // The next stroke starts where Color Cycle left off; the swatches follow at the stroke's end.
+    TProject* project = Current();
+    form_.Colours().InUse(project && project->EditingAlphaLayer()).foreground = colour;
+}
+
+void TEditorWiring::ToggleColourCycling() {
+    if (TPlaybackPanel* panel = PlaybackPanel()) panel->ToggleCycling(!driver_->Cycler().Running());
+}
+
 void TEditorWiring::FrameChanged(int) {
     ModelChanged();
 }
@@ -344,6 +396,7 @@ void TEditorWiring::ToolChanged(int state) {
 
 void TEditorWiring::ToolPreferencesChanged() {
     if (toolbox_) toolbox_->ApplyPreferences();
+    animation_->SetCentreDuringPlayback(form_.Settings().prefs.CenterAni);
 }
 
 // ---- menu commands
@@ -409,6 +462,18 @@ void TEditorWiring::ConnectMenus() {
     OnCommand(cmd::Redo1, [this] { UndoStep(true); });
     OnCommand(cmd::UndoAll, [this] { UndoAll(false); });
     OnCommand(cmd::RedoAll, [this] { UndoAll(true); });
+    // The quick-selection key is the item's shortcut (remappable): its press arrives here through the
+    // action, its release through the view, as the tools expect of a held key.
+    if (QAction* quick = form_.Command(cmd::miQuickSelection)) {
+        quick->setAutoRepeat(false);
+        OnCommand(cmd::miQuickSelection, [this, quick] {
+            if (!Current() || Busy()) return;
+            const QKeySequence keys = quick->shortcut();
+            const int key = keys.isEmpty() ? 0 : int(keys[0].key());
+            tools_->Settings().quickSelectionKey = key;
+            if (key != 0) tools_->KeyDown(key, 0);
+        });
+    }
 }
 
 } // namespace quillet

@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
+class QSpinBox;
+
 namespace quillet {
 
 class IColourDialogs;
@@ -67,6 +70,8 @@ public:
     // After the preferences were read or confirmed.
     void ToolPreferencesChanged();
     TBrushMenuBinder* BrushMenus() const;
+    // Increase / Decrease Brush Size (keys and wheel) by `percent`; false when the brush stayed.
+    bool StepBrushSize(bool increase, int percent);
     // The dialogs the Colors menu asks (null: the modal ones). Tests put scripted answers in.
     void SetColourDialogs(IColourDialogs* dialogs);
     // Quantize Colors: asks with the stored reduction settings and stores what was confirmed.
@@ -143,12 +148,19 @@ public:
     void ToolChanged(int state) override;
     void ZoomTo(const TRectangle& rect) override;
     void IdleWorkPending() override;
+    void PaintColourChanged(int colour) override;
+    void BrushChanged() override;
+    void BrushGrabbed() override;
+    void ToggleColourCycling() override;
 
 private:
     void ShowFormulaError();
     // The brush paints the window's current foreground colour.
     void SyncColours();
     void ConnectMenus();
+    // The info panel's "Opacity:" box: the alpha opacity of the drawing tools, 255 while it is off.
+    void AddOpacityControl();
+    int Opacity() const;
 
     IEditorHost& form_;
     std::unique_ptr<TZBrush> brush_;
@@ -169,6 +181,8 @@ private:
     std::unique_ptr<TViewMenuBinder> views_;
     std::unique_ptr<TMaskMenuBinder> mask_;
     std::vector<TConnection> workspaceLinks_;
+    QCheckBox* opacityOn_ = nullptr;
+    QSpinBox* opacity_ = nullptr;
 };
 
 } // namespace quillet

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,6 +394,97 @@ TEST_F(EditorBrushColours, GrabbedFrameStampsWhereClickedAndRestoreBringsItBack)
     EXPECT_EQ(wiring->Brush().Width(), 16);
     EXPECT_EQ(wiring->Brush().Height(), 12);
     EXPECT_EQ(wiring->Brush().GetFrame()->GetPixel(1, 1), 9);
+}
+
+// Every pixel of the brush's first frame, row by row.
+std::vector<uint8_t> BrushPixels(TZBrush& brush) {
+    const TFrame* f = brush.GetFrame();
+    return std::vector<uint8_t>(f->Pixels(), f->Pixels() + f->PixelCount());
+}
+
+// Keyboard resizing of an image brush starts from the base slot each time, so up and down again gives
+// what one step from the grabbed brush gives, never a resampled resample.
+TEST_F(EditorBrushColours, BrushSizeKeysResampleFromTheBaseSlot) {
+    Open(1);
+    form->Settings().app.BrushScale = 50;
+    Run("GraballasBrush");
+    TZBrush& brush = wiring->Brush();
+    Run("DecreaseBrushSize1");
+    EXPECT_EQ(brush.Width(), 8);
+    EXPECT_EQ(brush.Height(), 6);
+    Run("IncreaseBrushSize1");
+    ASSERT_EQ(brush.Width(), 12);
+    ASSERT_EQ(brush.Height(), 9);
+    const std::vector<uint8_t> stepped = BrushPixels(brush);
+
+    Run("Restore1");
+    ASSERT_EQ(brush.Width(), 16);
+    ASSERT_TRUE(brush.Resample(12, 9));
+    EXPECT_EQ(stepped, BrushPixels(brush)) << "one resample of the grabbed brush";
+    Run("Restore1");
+    ASSERT_TRUE(brush.Resample(8, 6));
+    ASSERT_TRUE(brush.Resample(12, 9));
+    EXPECT_NE(stepped, BrushPixels(brush)) << "the fixture tells a resampled resample apart";
+
+    // Shape brushes are made anew; a single pixel does not shrink.
+    Run("SinglePixel1");
+    EXPECT_EQ(brush.Kind(), kBrushRectangle);
+    EXPECT_EQ(brush.Width(), 1);
+    Run("DecreaseBrushSize1");
+    EXPECT_EQ(brush.Width(), 1);
+    Run("IncreaseBrushSize1");
+    EXPECT_EQ(brush.Width(), 2);
+    EXPECT_EQ(brush.Kind(), kBrushRectangle);
+    Run("Circlebrush1");
+    EXPECT_EQ(brush.Kind(), kBrushEllipse);
+    EXPECT_EQ(brush.Width(), 3);
+    EXPECT_EQ(brush.Height(), 3);
+}
+
+// A brush grabbed with the rectangle tool is what Restore brings back, as after a menu grab, and the
+// brush indicator shows its size.
+TEST_F(EditorBrushColours, ToolGrabStoresTheRestoreSlotAndShowsTheBrush) {
+    Open(1);
+    Run("SinglePixel1");
+    Run("GetRectangle1");
+    Drag({{2, 3}, {9, 8}});
+    TZBrush& brush = wiring->Brush();
+    ASSERT_EQ(brush.Width(), 8);
+    ASSERT_EQ(brush.Height(), 6);
+    auto* label = form->findChild<QLabel*>(QStringLiteral("lblBrushData"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("8x6"))) << label->text().toStdString();
+    Run("XandY1");
+    ASSERT_EQ(brush.Width(), 4);
+    Run("Restore1");
+    EXPECT_EQ(brush.Width(), 8);
+    EXPECT_EQ(brush.Height(), 6);
+    EXPECT_EQ(brush.GetFrame()->GetPixel(0, 0), At(2, 3));
+}
+
+// "Rewind after drawing" sets an animated brush back to its first frame after a box and after each
+// polygon edge as after a freehand stroke.
+TEST_F(EditorBrushColours, RewindAfterDrawingCoversBoxAndPolygon) {
+    Open(3, false);
+    Run("mibrGrabAllFramesAsBrush");
+    TZBrush& brush = wiring->Brush();
+    ASSERT_EQ(brush.FrameCount(), 3);
+    form->Settings().presets.rewindAnimbrush = true;
+    wiring->ToolPreferencesChanged();
+
+    Run("Rectangle1");
+    Run("NextFrame1");
+    ASSERT_EQ(brush.CurrentFrame(), 2);
+    Drag({{1, 1}, {5, 5}});
+    EXPECT_EQ(brush.CurrentFrame(), 1) << "box";
+
+    // A brush command would end the polygon under way, so the brush's frame is set directly.
+    wiring->Tools().SetToolState(kToolPolygon);
+    brush.SetCurrentFrame(2);
+    Drag({{1, 1}});
+    brush.SetCurrentFrame(2);
+    Drag({{8, 1}});
+    EXPECT_EQ(brush.CurrentFrame(), 1) << "polygon edge";
 }
 
 TEST_F(EditorBrushColours, AnimBrushPlaybackItemsSetThePlaybackMode) {

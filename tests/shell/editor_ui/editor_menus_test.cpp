@@ -1,10 +1,14 @@
 // The canvas-view, mask, undo and playback items of the running editor, driven through their QActions
 // (or the frame scroll bar) in a main window with a project open; each checks what the model or the
 // view shows afterwards.
+#include "drawing/framework.h"
+#include "drawing/tool_state.h"
 #include "history/undo.h"
 #include "model/boolean_map.h"
 #include "model/project.h"
 #include "shell/app/mainwindow.h"
+#include "shell/canvas/animation_window.h"
+#include "shell/canvas/playback_driver.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/grid_settings.h"
 #include "shell/core/commands.h"
@@ -236,6 +240,47 @@ TEST_F(Menus, MaskItemsSelectInvertAndUndo) {
     EXPECT_TRUE(project->HasMask());
 }
 
+// The quick-selection key: held while drawing, the stroke goes into the mask and its release brings the
+// tool back; pressed and released without drawing, the quick stencil follows, and a second press ends it.
+TEST_F(Menus, QuickSelectionKeyDrawsIntoTheMaskOrPicksTheStencil) {
+    ASSERT_TRUE(Open(16, 12, 1));
+    TDrawingFramework& tools = form->Wiring()->Tools();
+    ASSERT_EQ(tools.ToolState(), kToolFreehand);
+    const std::vector<uint8_t> before = Pixels(1);
+    Run(cmd::miQuickSelection);
+    EXPECT_EQ(tools.ToolState(), kToolQuickSelection);
+    Drag({{2, 2}, {6, 2}});
+    QTest::keyRelease(view, Qt::Key_E);
+    EXPECT_EQ(tools.ToolState(), kToolFreehand);
+    EXPECT_EQ(Pixels(1), before) << "the stroke went into the mask";
+    ASSERT_TRUE(project->HasMask());
+    EXPECT_TRUE(project->GetMask()->GetBit(4, 2));
+
+    Run(cmd::miQuickSelection);
+    QTest::keyRelease(view, Qt::Key_E);
+    EXPECT_EQ(tools.ToolState(), kToolQuickStencil);
+    Run(cmd::miQuickSelection);
+    EXPECT_EQ(tools.ToolState(), kToolFreehand);
+}
+
+// Create Mask by drawing: strokes go into the mask and leave the pixels; chosen again, Paint is back.
+TEST_F(Menus, CreateMaskByDrawingTogglesTheSelectionMode) {
+    ASSERT_TRUE(Open(16, 12, 1));
+    const std::vector<uint8_t> before = Pixels(1);
+    QAction* byDrawing = form->Command(cmd::miMaskCreateByDrawing);
+    Run(cmd::miMaskCreateByDrawing);
+    EXPECT_TRUE(byDrawing->isChecked());
+    Drag({{2, 5}, {9, 5}});
+    EXPECT_EQ(Pixels(1), before);
+    ASSERT_TRUE(project->HasMask());
+    EXPECT_TRUE(project->GetMask()->GetBit(5, 5));
+    EXPECT_FALSE(project->GetMask()->GetBit(5, 8));
+    Run(cmd::miMaskCreateByDrawing);
+    EXPECT_FALSE(byDrawing->isChecked());
+    Drag({{2, 5}, {9, 5}});
+    EXPECT_NE(Pixels(1), before) << "Paint again, inside the mask just drawn";
+}
+
 TEST_F(Menus, UndoAllAndRedoAllWalkTheWholeHistory) {
     ASSERT_TRUE(Open(16, 12, 1));
     const std::vector<uint8_t> blank = Pixels(1);
@@ -265,6 +310,20 @@ TEST_F(Menus, PlayingLocksTheEditingMenusUntilStop) {
     Run(cmd::Stop1);
     EXPECT_TRUE(Enabled(cmd::menuEdit));
     EXPECT_TRUE(Enabled(cmd::Brush1));
+}
+
+// A changed "centre the animation" preference holds from the next playback on.
+TEST_F(Menus, CentredPlaybackFollowsThePreference) {
+    ASSERT_TRUE(Open(16, 12, 3));
+    TAnimationWindow* animation = form->Wiring()->Animation();
+    for (bool centre : {true, false}) {
+        form->Settings().prefs.CenterAni = centre;
+        form->Wiring()->ToolPreferencesChanged();
+        Run(cmd::LoopForward1);
+        EXPECT_EQ(animation->Centred(), centre) << centre;
+        Run(cmd::Stop1);
+        if (animation->Centred()) animation->LeaveCentredMode();
+    }
 }
 
 TEST_F(Menus, ExitStopsPlaybackFirst) {

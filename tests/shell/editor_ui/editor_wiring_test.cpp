@@ -2,17 +2,22 @@
 // frame through the drawing tools as one undo step each, the Edit, Play and Colors menu items act on
 // the current project.
 #include "history/undo.h"
+#include "model/gradient.h"
 #include "model/project.h"
 #include "shell/app/mainwindow.h"
 #include "shell/canvas/canvas_view.h"
 #include "shell/canvas/magnify_window.h"
+#include "shell/canvas/playback_driver.h"
 #include "shell/core/playback.h"
+#include "shell/editor_ui/editor_wiring.h"
 #include "shell/editor_window.h"
 #include "support/fakes.h"
 #include "support/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QDockWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -94,6 +99,93 @@ TEST_F(Editor, FreehandStrokeAcrossTheMagnifyViewPaintsAndUndoesAsOneStep) {
     EXPECT_EQ(At(4, 3), ink);
     Run("Undo1");
     EXPECT_EQ(Pixels(), painted);
+}
+
+// In a project with an active alpha layer a colour stroke unites alpha as well, and left-button Erase
+// leaves the colours and clears alpha; on the alpha layer the brush paints the alpha pair.
+TEST_F(Editor, StrokesOnAProjectWithAlphaReachTheAlphaLayer) {
+    Open(1);
+    ASSERT_TRUE(project->EnableAlpha(true, false, 8));
+    TFrame* alpha = project->AlphaFrame(1);
+    ASSERT_NE(alpha, nullptr);
+    alpha->Fill(uint8_t(alpha->TransparentIndex()));
+    const auto level = [&](int32_t x, int32_t y) { return alpha->AlphaLevels()[alpha->GetPixel(x, y)]; };
+    const uint8_t ink = uint8_t(form->Colours().Colour().foreground);
+
+    Drag({{1, 2}, {8, 2}});
+    EXPECT_EQ(At(4, 2), ink);
+    EXPECT_EQ(level(4, 2), 255) << "the colour stroke made its pixels opaque";
+    EXPECT_EQ(level(4, 5), 0);
+
+    Run("miPaintModeErase");
+    Drag({{1, 2}, {8, 2}});
+    EXPECT_EQ(At(4, 2), ink) << "left-button Erase keeps the colour";
+    EXPECT_EQ(level(4, 2), 0) << "and clears alpha";
+    Run("Paint");
+
+    // An inactive alpha layer is left alone.
+    project->SetAlphaActive(false);
+    form->Colours().InUse(false).foreground = 4;
+    Drag({{1, 7}, {8, 7}});
+    EXPECT_EQ(At(4, 7), 4);
+    EXPECT_EQ(level(4, 7), 0);
+    project->SetAlphaActive(true);
+
+    // On the alpha layer the alpha pair's foreground is painted, not the colour pair's.
+    project->layerSelector = 0;
+    form->Colours().InUse(true).foreground = 77;
+    const std::vector<uint8_t> colours = Pixels();
+    Drag({{1, 9}, {8, 9}});
+    EXPECT_EQ(alpha->GetPixel(4, 9), 77);
+    EXPECT_EQ(Pixels(), colours) << "the colour layer is untouched";
+}
+
+// The info panel's "Opacity:" box scales what a colour stroke adds to alpha; switched off it is 255.
+TEST_F(Editor, OpacityBoxScalesTheAlphaOfStrokes) {
+    Open(1);
+    ASSERT_TRUE(project->EnableAlpha(true, false, 8));
+    TFrame* alpha = project->AlphaFrame(1);
+    alpha->Fill(uint8_t(alpha->TransparentIndex()));
+    const auto level = [&](int32_t x, int32_t y) { return int(alpha->AlphaLevels()[alpha->GetPixel(x, y)]); };
+    auto* on = form->findChild<QCheckBox*>(QStringLiteral("CheckBoxOpacity"));
+    auto* value = form->findChild<QSpinBox*>(QStringLiteral("SpinOpacity"));
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_FALSE(value->isEnabled());
+    on->click();
+    EXPECT_TRUE(value->isEnabled());
+    value->setValue(128);
+    Drag({{1, 2}, {8, 2}});
+    EXPECT_NEAR(level(4, 2), 128, 2);
+    on->click();
+    Drag({{1, 5}, {8, 5}});
+    EXPECT_EQ(level(4, 5), 255);
+}
+
+// Color Cycle moves the paint colour on stamp by stamp; the next stroke starts where the last one left
+// off, not at the colour the window held before.
+TEST_F(Editor, ColorCycleStrokesContinueFromTheLastColour) {
+    Open(1);
+    Run("Colorcycle");
+    TGradient& gradient = project->Gradient(project->CurrentGradient(kLayerSelected));
+    ASSERT_EQ(form->Colours().Colour().foreground, gradient.FirstIndex());
+    Drag({{1, 4}, {5, 4}});
+    EXPECT_EQ(At(1, 4), gradient.FirstIndex());
+    const int next = form->Colours().Colour().foreground;
+    EXPECT_NE(next, gradient.FirstIndex()) << "the window's colour followed the stroke";
+    Drag({{1, 8}, {5, 8}});
+    EXPECT_EQ(At(1, 8), next);
+}
+
+// The keypad "*" over the canvas starts and stops the gradient colour cycling.
+TEST_F(Editor, KeypadStarTogglesColourCycling) {
+    Open(1);
+    project->Gradient(1).enabled = true;
+    ASSERT_FALSE(form->Wiring()->Driver().Cycler().Running());
+    QTest::keyClick(view, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_TRUE(form->Wiring()->Driver().Cycler().Running());
+    QTest::keyClick(view, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_FALSE(form->Wiring()->Driver().Cycler().Running());
 }
 
 TEST_F(Editor, ColorsMenuSwapActsOnTheFrameAndUndoes) {
