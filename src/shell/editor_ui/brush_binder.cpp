@@ -306,6 +306,8 @@ bool TBrushHostBinder::StepBrushSize(bool increase, int percent) {
         ok = false; // nothing below one pixel
     } else if (kind == kBrushSingleColour || kind == kBrushMultiColour) {
         const TPoint size = SteppedBrushSize(brush.Width(), brush.Height(), percent, increase);
+        // A brush that came by no grab (a default or a made brush) is its own starting point.
+        if (w_.Brushes().Slot(TBrushContainer::kBaseSlot).Empty()) host_->StoreBrushSlots(false);
         ok = host_->RecallBase() && ResampleBrush(brush, size.x, size.y);
         if (ok && kind == kBrushSingleColour && brush.Kind() != kBrushSingleColour) brush.MakeSingleColor();
     } else {

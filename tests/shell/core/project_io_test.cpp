@@ -1,8 +1,11 @@
 // The workspace's flows on the real file layer in a temporary folder: what save-all, backups, the
 // session and failed saves leave on disk.
+#include "drawing/brush.h"
+#include "drawing/brush_container.h"
 #include "formats/temp_folder.h"
 #include "model/project.h"
 #include "model/project_manager.h"
+#include "shell/core/project_brushes.h"
 #include "shell/core/project_io.h"
 #include "shell/core/session.h"
 #include "shell/core/workspace.h"
@@ -149,6 +152,50 @@ TEST_F(RealLayer, EmergencyBackupsAndTheSessionReopenRealFiles) {
     ASSERT_EQ(workspace.Count(), 1);
     EXPECT_EQ(workspace.Current()->FileName(), folder / "saved.qlp");
     EXPECT_EQ(workspace.Current()->ColorFrame(2)->GetPixel(2, 1), 5);
+}
+
+} // namespace
+} // namespace quillet
+
+namespace quillet {
+namespace {
+
+// The project's own brush container travels inside the project file; saving the project to its file
+// counts as saving the container, and the loaded container names no file of its own.
+TEST_F(RealLayer, TheProjectsBrushContainerTravelsInsideTheProjectFile) {
+    TProjectBrushesMember member;
+    io.AddExtraMember(&member);
+    TProject& p = Add(1, 10);
+    TZBrush brush;
+    ASSERT_TRUE(brush.MakeEllipseBrush(5, 3));
+    TBrushContainer& brushes = BrushContainerOf(p);
+    ASSERT_TRUE(brushes.StoreBrush(9, brush));
+    EXPECT_TRUE(p.IsModified());
+    ASSERT_TRUE(workspace.SaveProjectTo(p, folder / "brushes.qlp"));
+    EXPECT_FALSE(brushes.Modified());
+    EXPECT_FALSE(p.IsModified());
+
+    TProject& loaded = workspace.Create();
+    ASSERT_EQ(io.LoadProject(folder / "brushes.qlp", loaded), "");
+    ASSERT_NE(loaded.Brushes(), nullptr);
+    const TBrushSlot& slot = loaded.Brushes()->Slot(9);
+    ASSERT_FALSE(slot.Empty());
+    EXPECT_EQ(slot.Width(), 5);
+    EXPECT_EQ(slot.Height(), 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(slot.frames[0]->GetPixel(x, y), brushes.Slot(9).frames[0]->GetPixel(x, y)) << x << "," << y;
+    EXPECT_TRUE(loaded.Brushes()->Slot(8).Empty());
+    EXPECT_EQ(loaded.Brushes()->FileName(), "");
+    EXPECT_FALSE(loaded.Brushes()->Modified());
+    EXPECT_TRUE(services.messages.Errors().empty());
+
+    // A project without brushes stores no member.
+    TProject& plain = Add(1, 20);
+    ASSERT_TRUE(workspace.SaveProjectTo(plain, folder / "plain.qlp"));
+    TProject& again = workspace.Create();
+    ASSERT_EQ(io.LoadProject(folder / "plain.qlp", again), "");
+    EXPECT_TRUE(again.Brushes() == nullptr || again.Brushes()->IsEmpty());
 }
 
 } // namespace
