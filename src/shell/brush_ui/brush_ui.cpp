@@ -41,8 +41,8 @@ constexpr GripAction kGripActions[] = {
 
 // Commands whose work belongs to other windows and tools; the binder passes them to the host.
 constexpr const char* kForwarded[] = {
-    cmd::Restore1,  cmd::Resize1,   cmd::Setposition1, cmd::Free1, cmd::UpDown1, cmd::LeftRight1, cmd::Horizontal1,
-    cmd::Vertical1, cmd::Settings1, cmd::Load2,        cmd::Save1, cmd::Open2,   cmd::Save2,      cmd::ChangetransparentColor1,
+    cmd::Restore1, cmd::Resize1, cmd::Setposition1, cmd::Free1, cmd::UpDown1, cmd::LeftRight1, cmd::Horizontal1,
+    cmd::Vertical1,
 };
 
 // Commands the binder runs itself (besides modes, grips and forwarded ones).

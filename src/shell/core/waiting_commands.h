@@ -29,6 +29,9 @@ inline constexpr const char* kWaitingCommands[] = {
     "Export1", "Manipulation", "shortcutNextTile", "shortcutPreviousTile",
     // The stencil window.
     "MakeStencil1",
+    // Brush files of one brush or animbrush, the AnimBrush grab settings and the transparent-colour
+    // dialog of the Brush menu.
+    "Load2", "Save1", "Open2", "Save2", "Settings1", "ChangetransparentColor1",
     // Editor items whose pieces exist but are not connected yet: playing in the canvas, the indicator
     // layer, the requester.
     "AnimateMagnifyWindow1", "miToggleIndicatorLayer", "ClearRequester",
