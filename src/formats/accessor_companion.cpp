@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 #include "formats/file.h"
+#include "formats/palette_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -188,6 +189,16 @@ bool SaveFileSet(const std::string& fileName, const CompanionWriter& main,
 bool SaveWithCompanion(const std::string& fileName, const CompanionWriter& main,
                        const CompanionWriter& companion, std::string& error) {
     return SaveFileSet(fileName, main, {{AlphaFileName(fileName), companion}}, error);
+}
+
+bool SaveTrueColourSet(const std::string& fileName, const CompanionWriter& main, const TPaletteEntries* palette,
+                       std::string& error) {
+    std::vector<SaveCompanion> companions{{AlphaFileName(fileName), nullptr}};
+    if (palette)
+        companions.push_back({ReplaceExtension(fileName, ".pal"), [palette](const std::string& file, std::string& message) {
+                                  return WriteRgbPaletteFile(file, *palette, message);
+                              }});
+    return SaveFileSet(fileName, main, companions, error);
 }
 
 } // namespace quillet

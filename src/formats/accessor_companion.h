@@ -7,6 +7,8 @@
 // fails, the message says exactly which files hold the new picture.
 #pragma once
 
+#include "model/palette_entry.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,5 +31,10 @@ bool SaveFileSet(const std::string& fileName, const CompanionWriter& main,
 // The file and its alpha companion. `companion` empty: a stale alpha companion is removed after success.
 bool SaveWithCompanion(const std::string& fileName, const CompanionWriter& main,
                        const CompanionWriter& companion, std::string& error);
+
+// A true-colour file whose alpha lives inside it: an alpha companion of an earlier save goes, and with
+// `palette` the plain RGB palette file is written beside it.
+bool SaveTrueColourSet(const std::string& fileName, const CompanionWriter& main, const TPaletteEntries* palette,
+                       std::string& error);
 
 } // namespace quillet

@@ -22,7 +22,7 @@ struct Record {
     size_t pixels = 0; // offset of the pixels in the file
 };
 
-// The parts of a file both readers walk: header facts and every record that is there.
+// What both readers walk in a file: header facts and every record that is there.
 struct Parsed {
     int lineHeight = 0;
     int addedSpace = 0; // signed

@@ -456,14 +456,7 @@ bool WriteBmpTrueColourFile(const std::string& name, const IndexedImage& image, 
     CompanionWriter main = [&](const std::string& file, std::string& message) {
         return SaveWholeFile(file, bytes, message);
     };
-    // The alpha lives inside the file; a companion from an earlier indexed save would be stale.
-    std::vector<SaveCompanion> companions{{AlphaFileName(name), nullptr}};
-    if (withPaletteFile)
-        companions.push_back(
-            {ReplaceExtension(name, ".pal"), [&](const std::string& file, std::string& message) {
-                 return WriteRgbPaletteFile(file, image.palette, message);
-             }});
-    return SaveFileSet(name, main, companions, error);
+    return SaveTrueColourSet(name, main, withPaletteFile ? &image.palette : nullptr, error);
 }
 
 } // namespace quillet

@@ -121,14 +121,7 @@ bool TImageFileAccessorPng24::Write(const TFrame& frame, const TFrame* alpha, st
         message = NamedError(WritePngTrueColour(name, rgba, -1), name);
         return message.empty();
     };
-    // The alpha lives inside the file now, so an alpha companion of an earlier save goes.
-    std::vector<SaveCompanion> companions{{AlphaFileName(fileName_), nullptr}};
-    if (saveTrueColorWithPalette)
-        companions.push_back(
-            {ReplaceExtension(fileName_, ".pal"), [&](const std::string& name, std::string& message) {
-                 return WriteRgbPaletteFile(name, frame.Palette(), message);
-             }});
-    return SaveFileSet(fileName_, main, companions, error);
+    return SaveTrueColourSet(fileName_, main, saveTrueColorWithPalette ? &frame.Palette() : nullptr, error);
 }
 
 bool TImageFileAccessorPng24::WriteTrueColorBitmap(const RgbaImage& bitmap, std::string& error) {
